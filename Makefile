@@ -1,0 +1,47 @@
+# make demo: set up .venv (CPython 3.10), build and install morvane, run the
+#            morvane command on the bundled examples.
+# make test: the same set-up, then the C++ unit tests and the whole Python suite.
+# PYTHON=/path/to/python3.10 picks the interpreter; PY_VERSION=3.12 builds and
+# tests under another CPython in .venv-3.12.
+
+PY_VERSION ?= 3.10
+VENV ?= $(if $(filter 3.10,$(PY_VERSION)),.venv,.venv-$(PY_VERSION))
+PY := $(VENV)/bin/python
+CPP_BUILD ?= build/cpp
+BUILD_TOOLS := scikit-build-core "pybind11>=2.11,<2.12" cmake ninja
+TEST_TOOLS := pytest hypothesis
+
+.PHONY: demo test setup install cpp-test py-test bench clean
+
+demo: install
+	$(VENV)/bin/morvane type 12 -42 3.25 0.12345678901234567 true null 2021-03-04 "Sun, 06 Nov 1994 08:49:37 GMT" 192.168.0.1 hello
+	$(VENV)/bin/morvane type < examples/dates.txt
+
+test: install cpp-test py-test
+
+setup: $(VENV)/.tools-installed
+
+$(VENV)/.tools-installed:
+	@python="$$(PYTHON="$(PYTHON)" tools/find-python $(PY_VERSION))" && \
+	  echo "using $$python" && "$$python" -m venv $(VENV)
+	$(PY) -m pip install -q $(BUILD_TOOLS) $(TEST_TOOLS)
+	touch $@
+
+install: setup
+	$(PY) -m pip install -q --no-build-isolation .
+
+cpp-test: setup
+	$(VENV)/bin/cmake -S . -B $(CPP_BUILD) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV))/bin/ninja \
+	  -DCMAKE_BUILD_TYPE=Release -DMORVANE_MODULE=OFF -DMORVANE_CPP_TESTS=ON > /dev/null
+	$(VENV)/bin/cmake --build $(CPP_BUILD) -j 2
+	$(VENV)/bin/ctest --test-dir $(CPP_BUILD) --output-on-failure
+
+py-test:
+	MORVANE_CPP_BUILD=$(abspath $(CPP_BUILD)) $(PY) -m pytest
+
+bench: install
+	$(PY) -m pip install -q pandas
+	$(PY) bench/run_all.py
+
+clean:
+	rm -rf build .venv .venv-*

@@ -1,0 +1,37 @@
+// Recognition of the fixed date and time layouts, without Python.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace morvane {
+
+// The date and time parts read from a text; a layout writes only the fields
+// it carries, the others stay zero.
+struct DateTimeParts {
+    uint16_t year = 0;
+    uint16_t month = 0;
+    uint16_t day = 0;
+    uint16_t hour = 0;
+    uint16_t minute = 0;
+    uint16_t second = 0;
+    uint16_t millisecond = 0;   // a three-digit fraction
+    uint32_t microsecond = 0;   // a six-digit fraction
+    int16_t offset = 0;         // minutes east of UTC
+};
+
+enum class DateTimeKind : uint8_t { none, date, time, datetime };
+
+struct DateTimeScan {
+    DateTimeKind kind = DateTimeKind::none;
+    int form = 0;  // the layout's number in the catalogue, 0 when none matched
+    DateTimeParts parts;
+};
+
+// Tries the catalogue of layouts in order; the first that matches decides.
+DateTimeScan scan_datetime(std::string_view text) noexcept;
+
+// True when the datetime/date/time constructors (and the timezone of the
+// offset) accept the parts of this scan, exactly as they decide it.
+bool datetime_fields_valid(const DateTimeScan& scan) noexcept;
+
+}  // namespace morvane

@@ -1,0 +1,118 @@
+#include "evaluation/patterns.hpp"
+
+namespace morvane {
+namespace {
+
+constexpr bool is_digit(unsigned char c) noexcept { return c >= '0' && c <= '9'; }
+
+constexpr unsigned char lower(unsigned char c) noexcept {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+constexpr bool is_hex_any_case(unsigned char c) noexcept {
+    return is_digit(c) || (lower(c) >= 'a' && lower(c) <= 'f');
+}
+
+constexpr bool is_hex_upper(unsigned char c) noexcept {
+    return is_digit(c) || (c >= 'A' && c <= 'F');
+}
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower_word) noexcept {
+    if (text.size() != lower_word.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (lower(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(lower_word[i]))
+            return false;
+    return true;
+}
+
+// One octet of the IPv4 pattern: 0-255 without leading zeros.
+bool is_octet(std::string_view part) noexcept {
+    if (part.empty() || part.size() > 3) return false;
+    for (char c : part)
+        if (!is_digit(static_cast<unsigned char>(c))) return false;
+    if (part.size() > 1 && part[0] == '0') return false;
+    unsigned value = 0;
+    for (char c : part) value = value * 10 + static_cast<unsigned>(c - '0');
+    return value <= 255;
+}
+
+}  // namespace
+
+bool match_true(std::string_view text) noexcept {
+    return equals_ignoring_case(text, "true") || equals_ignoring_case(text, "t");
+}
+
+bool match_false(std::string_view text) noexcept {
+    return equals_ignoring_case(text, "false") || equals_ignoring_case(text, "f");
+}
+
+// The language: either [+-]?digits, or digits* (the empty text included); or
+// an optional [+-]?digits, a point, then either digits* or a run R of bytes
+// other than CR and LF that ends in "e-" followed by digits*.
+bool match_number(std::string_view text) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    if (p != end && (*p == '+' || *p == '-')) {
+        ++p;
+        if (p == end || !is_digit(*p)) return false;
+    }
+    while (p != end && is_digit(*p)) ++p;
+    if (p == end) return true;
+    if (*p != '.') return false;
+    ++p;
+    // After the point: the trailing digits are the last group; what stands
+    // before them is either nothing or a run ending in "e-".
+    const auto* tail = end;
+    while (tail != p && is_digit(tail[-1])) --tail;
+    if (tail == p) return true;
+    if (tail - p < 2 || tail[-2] != 'e' || tail[-1] != '-') return false;
+    for (const auto* q = p; q != tail - 2; ++q)
+        if (*q == '\n' || *q == '\r') return false;
+    return true;
+}
+
+bool match_uuid(std::string_view text) noexcept {
+    if (text.size() != 36) return false;
+    for (size_t i = 0; i < 36; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') return false;
+        } else if (!is_hex_any_case(c)) {
+            return false;
+        }
+    }
+    const auto version = static_cast<unsigned char>(text[14]);
+    const auto variant = lower(static_cast<unsigned char>(text[19]));
+    return version >= '0' && version <= '5' &&
+           (variant == '0' || variant == '8' || variant == '9' || variant == 'a' || variant == 'b');
+}
+
+bool match_ipv4(std::string_view text) noexcept {
+    size_t start = 0;
+    for (int part = 0; part < 4; ++part) {
+        size_t stop = part < 3 ? text.find('.', start) : text.size();
+        if (stop == std::string_view::npos) return false;
+        if (!is_octet(text.substr(start, stop - start))) return false;
+        start = stop + 1;
+    }
+    return true;
+}
+
+bool match_ipv6(std::string_view text) noexcept {
+    size_t group_length = 0;
+    int colons = 0;
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == ':') {
+            if (group_length == 0 || ++colons > 7) return false;
+            group_length = 0;
+        } else if (is_hex_upper(c)) {
+            if (++group_length > 4) return false;
+        } else {
+            return false;
+        }
+    }
+    return colons == 7 && group_length > 0;
+}
+
+}  // namespace morvane

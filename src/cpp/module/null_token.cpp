@@ -1,0 +1,19 @@
+#include "module/constants.hpp"
+
+namespace morvane {
+
+bool is_null_token(std::string_view text) noexcept {
+    for (std::string_view token : null_tokens) {
+        if (token.size() != text.size()) continue;
+        bool equal = true;
+        for (size_t i = 0; i < text.size() && equal; ++i) {
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+            equal = c == static_cast<unsigned char>(token[i]);
+        }
+        if (equal) return true;
+    }
+    return false;
+}
+
+}  // namespace morvane

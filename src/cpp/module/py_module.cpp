@@ -1,0 +1,97 @@
+// The module's entry point and the registration of its eight functions.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "config/py_ini_load.hpp"
+#include "csv/py_eval_csv.hpp"
+#include "evaluation/py_eval_datetime.hpp"
+#include "evaluation/py_eval_type.hpp"
+#include "extract/py_extract.hpp"
+#include "hashing/py_hashing.hpp"
+#include "module/py_state.hpp"
+#include "module/version_check.hpp"
+
+namespace py = pybind11;
+
+namespace {
+
+constexpr const char* module_doc =
+    "\n"
+    "        morvane\n"
+    "        -----------------------\n"
+    "        .. currentmodule:: morvane\n"
+    "\n"
+    "        .. autosummary::\n"
+    "           :toctree: _generate\n"
+    "\n"
+    "            ini_load\n"
+    "            eval_type\n"
+    "            simple_hmac\n"
+    "            sha256\n"
+    "            extract_between\n"
+    "    ";
+
+const char* const compiled_version = PYBIND11_TOSTRING(PY_MAJOR_VERSION) "." PYBIND11_TOSTRING(PY_MINOR_VERSION);
+
+void fill_module(py::module_& m) {
+    m.doc() = module_doc;
+    m.def("ini_load", &morvane::ini_load, "loads config-files into dictionary",
+          py::arg("files") = 0, py::arg("sections") = 0, py::arg("keys") = 0,
+          py::arg("defaults") = 0);
+    m.def("eval_type", &morvane::eval_type, "evaluate string into python object",
+          py::arg("value"));
+    m.def("eval_datetime", &morvane::eval_datetime,
+          "evaluate string into python datetime object", py::arg("value"));
+    m.def("eval_csv", &morvane::eval_csv,
+          "evaluate csv string / bytes and extracts meta information", py::arg("value"));
+    m.def("extract_between", &morvane::extract_between,
+          "extracts values by start and end pattern", py::arg("data"), py::arg("start"),
+          py::arg("end"));
+    m.def("apply_match", &morvane::apply_match, "extracts values by start and end pattern",
+          py::arg("vec"), py::arg("start"));
+    m.def("simple_hmac", &morvane::simple_hmac, "hashes multiple strings with key",
+          py::arg("data"), py::arg("algo") = "SHA256");
+    m.def("simple_sha256", &morvane::simple_sha256, "hashes multiple strings with key",
+          py::arg("data").none(false));
+    m.attr("__name__") = "_morvane";
+    m.attr("__version__") = "1.4.2";
+}
+
+// The load-time imports include morvane._types, whose package imports
+// _morvane in turn: the module is placed in sys.modules first, so that inner
+// import finds this very module object (with its functions registered)
+// instead of loading the extension a second time.
+bool import_load_time_objects(py::module_& m) {
+    PyObject* modules = PyImport_GetModuleDict();
+    if (PyDict_SetItemString(modules, "_morvane", m.ptr()) != 0) return false;
+    if (morvane::load_python_objects()) return true;
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    if (PyDict_GetItemString(modules, "_morvane") == m.ptr()) PyDict_DelItemString(modules, "_morvane");
+    PyErr_Restore(type, value, traceback);
+    return false;
+}
+
+}  // namespace
+
+static PyModuleDef morvane_module_def;
+
+extern "C" PYBIND11_EXPORT PyObject* PyInit__morvane() {
+    const char* runtime_version = Py_GetVersion();
+    if (!morvane::interpreter_version_matches(compiled_version, runtime_version)) {
+        PyErr_Format(PyExc_ImportError,
+                     "Python version mismatch: module was compiled for Python %s, "
+                     "but the interpreter version is incompatible: %s.",
+                     compiled_version, runtime_version);
+        return nullptr;
+    }
+    PYBIND11_ENSURE_INTERNALS_READY
+    try {
+        auto m = py::module_::create_extension_module("_morvane", nullptr, &morvane_module_def);
+        fill_module(m);
+        // A failed import of a load-time object fails the import with that error.
+        if (!import_load_time_objects(m)) return nullptr;
+        return m.release().ptr();
+    }
+    PYBIND11_CATCH_INIT_EXCEPTIONS
+}

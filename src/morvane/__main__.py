@@ -1,0 +1,3 @@
+from morvane.cli import main
+
+raise SystemExit(main())
