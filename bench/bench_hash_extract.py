@@ -14,7 +14,7 @@ import timeit
 import _morvane as m
 
 
-def best_time(call, min_seconds=0.2, repeats=5):
+def best_time(call, min_seconds=0.2, repeats=7):
     """Seconds per call: the best of several rounds, each long enough to time."""
     number = 1
     while timeit.timeit(call, number=number) < min_seconds / 10:
