@@ -413,3 +413,37 @@ def test_corpus_shapes(name, separator, line_separator, header):
     assert result["column_seperator"] == separator
     assert result["line_seperator"] == line_separator
     assert (result["schema"][0]["name"] is not None) == header
+
+
+def utf8_edge_samples(rng):
+    """Valid text with sequences cut, overlong, surrogate and out-of-range forms mixed in."""
+    pieces = [b"a", b"\xc2\x80", b"\xdf\xbf", b"\xe0\xa0\x80", b"\xef\xbf\xbf", b"\xed\x9f\xbf",
+              b"\xee\x80\x80", b"\xf0\x90\x80\x80", b"\xf4\x8f\xbf\xbf", "é日😀".encode(),
+              # invalid ones
+              b"\xc0\x80", b"\xc1\xbf", b"\xe0\x80\x80", b"\xe0\x9f\xbf", b"\xed\xa0\x80", b"\xed\xbf\xbf",
+              b"\xf0\x80\x80\x80", b"\xf0\x8f\xbf\xbf", b"\xf4\x90\x80\x80", b"\xf5\x80\x80\x80",
+              b"\xff", b"\x80", b"\xbf", b"\xc3", b"\xe2\x82", b"\xf0\x9f\x98"]
+    for _ in range(3000):
+        yield b"".join(rng.choice(pieces) for _ in range(rng.randrange(1, 12)))
+
+
+def test_text_cells_are_checked_for_utf8_as_the_decoder_checks():
+    rng = random.Random(23)
+    for sample in utf8_edge_samples(rng):
+        cell = b"x" * 40 + sample  # long enough to be nothing but text
+        try:
+            sample.decode()
+            expected = [str]
+        except UnicodeDecodeError:
+            expected = UnicodeDecodeError
+        try:
+            actual = eval_csv(b"h\n" + cell)["schema"][0]["types"]
+        except UnicodeDecodeError:
+            actual = UnicodeDecodeError
+        assert actual == expected, sample
+        # The first line goes through the same check, with its own error.
+        if expected is UnicodeDecodeError:
+            with pytest.raises(RuntimeError, match="^Could not allocate string object!$"):
+                eval_csv(cell)
+        else:
+            assert eval_csv(cell)["schema"][0]["name"] == cell.decode()

@@ -1,4 +1,5 @@
 // Line separator choice, line walking and cell splitting of CSV text.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -83,9 +84,69 @@ void cells() {
     CHECK_EQ(count_cells("no separator here", '\t'), size_t{1});
 }
 
+// Plain restatements of the rules, index by index, to check the cursors on
+// generated texts.
+std::vector<std::string> reference_lines(const std::string& text, const std::string& separator) {
+    std::vector<size_t> ends;
+    for (size_t at = text.find(separator); at != std::string::npos; at = text.find(separator, at + 1))
+        ends.push_back(at);
+    const bool ends_with_separator = text.size() >= separator.size() &&
+                                     text.compare(text.size() - separator.size(), separator.size(), separator) == 0;
+    if (!ends_with_separator) ends.push_back(text.size());
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < ends.size(); ++i) {
+        const size_t start = i == 0 ? 0 : ends[i - 1] + separator.size();
+        lines.push_back(text.substr(start, ends[i] - start));
+    }
+    return lines;
+}
+
+std::vector<std::string> reference_cells(const std::string& line, char separator) {
+    std::vector<std::string> cells;
+    size_t start = 0;
+    while (true) {
+        size_t search = start;
+        if (start < line.size() && (line[start] == '"' || line[start] == '\'')) {
+            size_t closing = start + 1;
+            while (closing < line.size() && line[closing] != line[start]) ++closing;
+            search = closing;
+        }
+        size_t end = search;
+        while (end < line.size() && line[end] != separator) ++end;
+        cells.push_back(line.substr(start, end - start));
+        if (end >= line.size()) return cells;
+        start = end + 1;
+    }
+}
+
+void generated_texts() {
+    const char alphabet[] = "ab,,;\"\'\r\n\n";
+    uint32_t state = 12345;
+    auto next = [&state]() {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) & 0x7fff;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const size_t length = next() % 24;
+        for (size_t i = 0; i < length; ++i) text += alphabet[next() % (sizeof alphabet - 1)];
+        const std::string separator(choose_line_separator(text));
+        const std::vector<std::string> lines = lines_of(text);
+        CHECK(lines == reference_lines(text, separator));
+        for (const std::string& line : lines) {
+            for (const char candidate : {',', ';', '\r'}) {
+                const std::vector<std::string> cells = cells_of(line, candidate);
+                CHECK(cells == reference_cells(line, candidate));
+                CHECK_EQ(count_cells(line, candidate), cells.size());
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int main() {
+    generated_texts();
     line_separator();
     lines();
     cells();
