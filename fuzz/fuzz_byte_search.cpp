@@ -1,0 +1,78 @@
+// The extraction scanner and the substring test on any bytes (NUL included):
+// the values of BetweenScanner, and contains_bytes, agree with slow
+// byte-by-byte restatements; every span lies inside the data and the scan ends.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "extract/byte_search.hpp"
+
+using namespace morvane;
+
+namespace {
+
+void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+std::vector<std::string> reference_scan(const std::string& data, const std::string& start, char end_mark) {
+    std::vector<std::string> values;
+    if (start.empty()) return values;
+    size_t position = 0;
+    for (;;) {
+        size_t found = std::string::npos;
+        for (size_t i = position; i + start.size() <= data.size(); ++i)
+            if (data.compare(i, start.size(), start) == 0) {
+                found = i;
+                break;
+            }
+        if (found == std::string::npos) return values;
+        const size_t begin = found + start.size();
+        size_t end = data.size();
+        for (size_t i = begin + 1; i < data.size(); ++i)
+            if (data[i] == end_mark) {
+                end = i;
+                break;
+            }
+        values.push_back(data.substr(begin, end - begin));
+        position = begin;
+    }
+}
+
+bool reference_contains(const std::string& text, const std::string& needle) {
+    if (text.empty()) return false;
+    for (size_t i = 0; i + needle.size() <= text.size(); ++i)
+        if (text.compare(i, needle.size(), needle) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider input(data, size);
+    const std::string start = input.ConsumeRandomLengthString(16);
+    const char end_mark = input.ConsumeIntegral<char>();
+    const std::string text = input.ConsumeRemainingBytesAsString();
+
+    const std::vector<std::string> expected = reference_scan(text, start, end_mark);
+    BetweenScanner scanner{text, start, end_mark};
+    size_t count = 0;
+    while (auto span = scanner.next()) {
+        require(span->begin <= span->end && span->end <= text.size());
+        require(count < expected.size());
+        require(std::string_view(text).substr(span->begin, span->end - span->begin) == expected[count]);
+        ++count;
+    }
+    require(count == expected.size());
+    require(contains_bytes(text, start) == reference_contains(text, start));
+    for (size_t from = 0; from <= text.size() + 1 && from < 64; ++from) {
+        const size_t found = find_bytes(text, from, start);
+        const size_t reference = from > text.size() ? std::string::npos : text.find(start, from);
+        require(found == reference);
+    }
+    return 0;
+}
