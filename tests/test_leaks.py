@@ -1,0 +1,163 @@
+"""Every function, on its success paths and on its error paths, called many
+thousands of times: the interpreter's allocated blocks, the memory traced by
+tracemalloc and the resident size stay flat (within a tolerance far below what
+one leaked object or one leaked input copy per call would add up to).
+
+Run with -s to see the figures of each case."""
+
+import gc
+import os
+import sys
+import tracemalloc
+
+import pytest
+
+from morvane import (
+    apply_match,
+    eval_csv,
+    eval_datetime,
+    eval_type,
+    extract_between,
+    simple_hmac,
+    simple_sha256,
+)
+
+SANITIZED = bool(os.environ.get("MORVANE_SANITIZED"))
+ROUNDS = 1500 if SANITIZED else 6000          # untraced rounds per case (blocks, resident size)
+TRACED_ROUNDS = 300 if SANITIZED else 1500    # rounds under tracemalloc
+PAGE = os.sysconf("SC_PAGE_SIZE")
+
+# Inputs of a few kilobytes, so that a leaked copy per call shows in the resident size.
+WIDE_TEXT = "x" * 3000
+WIDE_CSV = "name,when,amount,flag\n" + "".join(
+    f"n{i},2021-03-{i % 28 + 1:02d},{i}.5,{'true' if i % 2 else 'NA'}\n" for i in range(120))
+WIDE_DATA = b"k=" + b"v" * 2000 + b";" + b"k=value;" * 50
+
+
+def expect(error_type, function, *args):
+    try:
+        function(*args)
+    except error_type:
+        return
+    raise AssertionError(f"{function.__name__}{args!r:.60} did not raise {error_type.__name__}")
+
+
+def eval_type_values():
+    for value in ("", "7", "x", "'5'", "123", "-12345678901234567890", "1.5", "0.12345678901234567", "true",
+                  "null", "550e8400-e29b-41d4-a716-446655440000", "192.168.0.1", "FE80:0:0:0:0:0:0:1",
+                  "2021-03-04", "2021-03-04 05:06:07.250", "13:55:36", WIDE_TEXT, b"\xe9", bytearray(b"12")):
+        eval_type(value)
+
+
+def eval_type_errors():
+    expect(ValueError, eval_type, ".e-5")
+    expect(IndexError, eval_type, "1.0e-99999")
+    expect(ArithmeticError, eval_type, "1.5abcdefghijklme-3")   # decimal.InvalidOperation
+    expect(ValueError, eval_type, "9" * 4400)                   # int()'s digit limit
+    expect(UnicodeDecodeError, eval_type, b"\xff\xfe" + WIDE_TEXT.encode())
+    expect(TypeError, eval_type, None)
+
+
+def eval_datetime_values():
+    for value in ("2021-03-04", "2021-03-04T05:06:07+02:00", "2021-03-04 05:06:07.250", "13:55:36.500",
+                  "Sun, 06 Nov 1994 08:49:37 EST", "2021-02-30", "2021-03-04T05:06:07+25:00", "25:00:00",
+                  WIDE_TEXT):
+        eval_datetime(value)
+
+
+def eval_datetime_errors():
+    expect(UnicodeDecodeError, eval_datetime, b"\xff\xfe" * 1000)
+    expect(TypeError, eval_datetime, 5)
+
+
+def eval_csv_values():
+    eval_csv(WIDE_CSV)
+    eval_csv(WIDE_CSV.encode())
+    eval_csv("")
+
+
+def eval_csv_errors():
+    expect(RuntimeError, eval_csv, b"\xff,a\n1,2")
+    expect(ValueError, eval_csv, WIDE_CSV + "x,.e-5\n")
+    expect(UnicodeDecodeError, eval_csv, WIDE_CSV.encode() + b"a,\xff\xfe\n")
+    expect(TypeError, eval_csv, None)
+
+
+def extract_values():
+    extract_between(WIDE_DATA, "k=", ";")
+    apply_match([WIDE_TEXT, b"abc", bytearray(b"xyz"), ""], "xx")
+
+
+def extract_errors():
+    expect(IndexError, extract_between, WIDE_DATA, "k=", "")
+    expect(ValueError, extract_between, WIDE_DATA, "", ";")
+    expect(UnicodeDecodeError, extract_between, WIDE_DATA + b"k=\xff\xfe", "k=", ";")
+    expect(TypeError, extract_between, bytearray(WIDE_DATA), "k=", ";")
+    expect(RuntimeError, apply_match, [WIDE_TEXT, 5], "x")
+    expect(RuntimeError, apply_match, [WIDE_TEXT, "\ud800"], "x")
+    expect(RuntimeError, extract_between, WIDE_DATA, "\ud800", ";")
+
+
+def hashing_values():
+    simple_sha256(WIDE_TEXT)
+    simple_sha256(WIDE_DATA)
+    for algo in ("SHA256", "sha1", "md5"):
+        simple_hmac([WIDE_TEXT, "k" * 100, "00ff"], algo)
+
+
+def hashing_errors():
+    expect(IndexError, simple_hmac, [])
+    expect(IndexError, simple_hmac, [WIDE_TEXT])
+    expect(TypeError, simple_hmac, [WIDE_TEXT, 5])
+    expect(RuntimeError, simple_sha256, 5)
+    expect(RuntimeError, simple_sha256, "\ud800" + WIDE_TEXT)
+    expect(TypeError, simple_sha256, None)
+
+
+CASES = [eval_type_values, eval_type_errors, eval_datetime_values, eval_datetime_errors, eval_csv_values,
+         eval_csv_errors, extract_values, extract_errors, hashing_values, hashing_errors]
+
+
+def resident_bytes():
+    with open("/proc/self/statm") as statm:
+        return int(statm.read().split()[1]) * PAGE
+
+
+def settled():
+    gc.collect()
+    return sys.getallocatedblocks(), resident_bytes()
+
+
+@pytest.mark.parametrize("case", CASES, ids=lambda case: case.__name__)
+def test_repeated_calls_do_not_grow_memory(case):
+    for _ in range(200):  # warm caches (time zones, decimal context, interned texts)
+        case()
+    blocks_before, resident_before = settled()
+    for _ in range(ROUNDS):
+        case()
+    blocks_after, resident_after = settled()
+
+    tracemalloc.start()
+    try:
+        for _ in range(50):
+            case()
+        gc.collect()
+        traced_before = tracemalloc.get_traced_memory()[0]
+        for _ in range(TRACED_ROUNDS):
+            case()
+        gc.collect()
+        traced_after = tracemalloc.get_traced_memory()[0]
+    finally:
+        tracemalloc.stop()
+
+    block_growth = blocks_after - blocks_before
+    resident_growth = resident_after - resident_before
+    traced_growth = traced_after - traced_before
+    print(f"\n{case.__name__}: {ROUNDS} rounds: blocks {block_growth:+d}, resident {resident_growth / 1024:+.0f} KiB;"
+          f" {TRACED_ROUNDS} traced rounds: {traced_growth:+d} bytes")
+    # One leaked object per round would add ROUNDS blocks; one leaked input copy
+    # per round would add megabytes.
+    assert block_growth < ROUNDS // 20
+    assert traced_growth < 16 * 1024
+    if not SANITIZED:  # the sanitizer's quarantine holds freed memory for a while
+        assert resident_growth < 2 * 1024 * 1024
