@@ -44,10 +44,12 @@ bench: install
 	$(PY) bench/run_all.py
 
 # The C++ tests and the whole Python suite against a build with AddressSanitizer
-# and UndefinedBehaviorSanitizer (gcc's runtimes; the interpreter is not
-# instrumented, so its own allocations stay outside the leak check, which runs
-# on the C++ tests and the fuzz targets instead).
+# and UndefinedBehaviorSanitizer (gcc's runtimes). The interpreter is not
+# instrumented: the Python run writes its sanitizer reports to $(ASAN_LOGS),
+# and tools/leak-report fails on any error and on every leaked block that the
+# module's own code allocated, leaving the interpreter's own leftovers aside.
 ASAN_VENV := .venv-asan
+ASAN_LOGS := build/asan-logs
 # libstdc++ is preloaded with the runtime so that its interceptor of C++ throws finds the real one.
 ASAN_RUNTIME = $(shell gcc -print-file-name=libasan.so) $(shell gcc -print-file-name=libstdc++.so)
 test-asan: setup
@@ -59,9 +61,11 @@ test-asan: setup
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_MODULE=OFF -DMORVANE_CPP_TESTS=ON -DMORVANE_SANITIZE=ON > /dev/null
 	$(VENV)/bin/cmake --build build/cpp-asan -j 2
 	ASAN_OPTIONS=detect_leaks=1 $(VENV)/bin/ctest --test-dir build/cpp-asan --output-on-failure
-	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  LD_PRELOAD="$(ASAN_RUNTIME)" PYTHONMALLOC=malloc MORVANE_SANITIZED=1 \
-	  MORVANE_CPP_BUILD=$(abspath build/cpp-asan) $(ASAN_VENV)/bin/python -m pytest -q -p no:cacheprovider
+	rm -rf $(ASAN_LOGS) && mkdir -p $(ASAN_LOGS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:log_path=$(abspath $(ASAN_LOGS))/report LSAN_OPTIONS=exitcode=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1 LD_PRELOAD="$(ASAN_RUNTIME)" PYTHONMALLOC=malloc MORVANE_SANITIZED=1 \
+	  MORVANE_CPP_BUILD=$(abspath build/cpp-asan) $(ASAN_VENV)/bin/python -m pytest -q -p no:cacheprovider; \
+	  status=$$?; tools/leak-report $(ASAN_LOGS) && exit $$status
 
 # libFuzzer targets for the plain C++ core (clang from Debian's packages).
 FUZZ_BUILD := build/fuzz
