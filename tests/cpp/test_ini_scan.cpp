@@ -1,5 +1,8 @@
 // Section scanning of configuration texts: section starts, region lines,
 // "key = value" lines, the section walk, selected sections and key pattern hits.
+#include <sys/mman.h>
+
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -275,6 +278,38 @@ void pattern_hits() {
     }
 }
 
+// A text past 4 GiB, mapped without committing memory (untouched pages read as
+// zero bytes), with its only header beyond the 32-bit range.
+void offsets_past_4_gib() {
+    const size_t size = (size_t{1} << 32) + (size_t{1} << 20);
+    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED) {
+        std::printf("offsets_past_4_gib: no mapping, skipped\n");
+        return;
+    }
+    char* data = static_cast<char*>(mapped);
+    const size_t at = (size_t{1} << 32) + 4096;
+    const char tail[] = "\n[far]\nk = v\n";
+    std::memcpy(data + at, tail, sizeof tail - 1);
+    data[size - 1] = '\n';
+    const std::string_view text(data, size);
+
+    CHECK_EQ(next_section_start(text, 0), at + 2);
+    const auto found = walk(text);
+    CHECK_EQ(found.size(), size_t{1});
+    if (found.size() == 1) {
+        CHECK_EQ(found[0].name, std::string("far"));
+        CHECK_EQ(found[0].begin, at + 5);
+        CHECK_EQ(found[0].end, size - 1);
+        CHECK(lines_of(text, found[0].begin, found[0].end).front() == "k = v");
+    }
+    const auto region = find_selected_section(text, "far");
+    CHECK(region.has_value() && region->begin == at + 5 && region->end == size);
+    const auto hits = hits_of(text, at, size, "k");
+    CHECK(hits.size() == 1 && hits[0].at == at + 7 && hits[0].value == "v");
+    munmap(mapped, size);
+}
+
 }  // namespace
 
 int main() {
@@ -285,5 +320,6 @@ int main() {
     section_walk();
     selected_sections();
     pattern_hits();
+    offsets_past_4_gib();
     return check::report("test_ini_scan");
 }
