@@ -524,6 +524,16 @@ def test_defaults_only_pass(folder, warnings, monkeypatch):
                               "no sections or files to load, loading default values only."]
 
 
+def test_defaults_only_pass_with_selected_sections(folder, warnings, monkeypatch):
+    monkeypatch.delenv("port", raising=False)
+    monkeypatch.delenv("PORT", raising=False)
+    # The empty text has no [db]: db gets an empty region, so its fallbacks act.
+    assert ini_load(sections="db", keys=None, defaults={"port": 1}) == {"db": {"port": 1}}
+    assert ini_load({"cfg": None}, sections=["db", "web"], keys=["port"], defaults={"port": 1}) == \
+        {"cfg": {"db": {"port": 1}, "web": {"port": 1}}}
+    assert warnings() == ["no sections or files to load, loading default values only."]
+
+
 def test_ini_load_without_arguments_logs_nothing(warnings):
     assert ini_load() == {}
     assert ini_load(None, None, None, None) == {}
