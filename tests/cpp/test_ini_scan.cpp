@@ -24,7 +24,7 @@ size_t slow_next_section_start(const std::string& text, size_t from) {
 }
 
 struct SlowHit {
-    size_t at, equals, line_end;
+    size_t at, equals, line_start, line_end;
 };
 
 std::vector<SlowHit> slow_hits(const std::string& text, size_t begin, size_t end, const std::string& p) {
@@ -60,7 +60,14 @@ std::vector<SlowHit> slow_hits(const std::string& text, size_t begin, size_t end
                 break;
             }
         }
-        hits.push_back({at, eq, le});
+        size_t ls = 0;
+        for (size_t i = at; i > 0; --i) {
+            if (text[i - 1] == '\n') {
+                ls = i;
+                break;
+            }
+        }
+        hits.push_back({at, eq, ls, le});
         pos = eq;
     }
 }
@@ -256,10 +263,23 @@ void pattern_hits() {
     CHECK_EQ(hits_of("\n\n\n", 0, 3, "\n").size(), size_t{3});
     // A hit must lie wholly before the end.
     CHECK(hits_of("\nhost = 1\n", 0, 3, "host").empty());
+    // A line of megabytes with a hit at every other byte: every hit, each with its whole line.
+    std::string long_line = "\n";
+    for (int i = 0; i < 1000000; ++i) long_line += "a=";
+    const auto many = hits_of(long_line, 0, long_line.size(), "a");
+    CHECK_EQ(many.size(), size_t{10000});  // hits_of stops collecting at 10000
+    PatternScan all = start_pattern_scan(long_line, 0, long_line.size(), "a");
+    PatternHit hit{};
+    size_t count = 0;
+    while (next_pattern_hit(all, hit)) {
+        ++count;
+        if (hit.line_start != 1 || hit.line_end != long_line.size()) break;
+    }
+    CHECK_EQ(count, size_t{1000000});
 
     std::mt19937 random(11);
     const char alphabet[] = "a=\n b";
-    const std::string patterns[] = {"a", "=", "\n", "a=", "=a", "ab", "\na", "aa", ""};
+    const std::string patterns[] = {"a", "=", "\n", "a=", "=a", "ab", "\na", "a\n", "\n=", "aa", ""};
     for (int round = 0; round < 3000; ++round) {
         std::string body(random() % 16, ' ');
         for (char& c : body) c = alphabet[random() % 5];
@@ -273,6 +293,7 @@ void pattern_hits() {
                 CHECK_EQ(fast[i].at, slow[i].at);
                 CHECK_EQ(fast[i].equals, slow[i].equals);
                 CHECK_EQ(fast[i].line_end, slow[i].line_end);
+                CHECK_EQ(fast[i].line_start, slow[i].line_start);
             }
         }
     }

@@ -144,35 +144,44 @@ PatternScan start_pattern_scan(std::string_view text, size_t begin, size_t end,
     if (end > text.size()) end = text.size();
     size_t start = find_byte(text, line_feed, begin, end);
     if (start == no_position || pattern.empty()) start = end;
-    return PatternScan{text, pattern, start, end};
+    return PatternScan{text, pattern, start, end, false, 0, 0};
 }
 
 bool next_pattern_hit(PatternScan& scan, PatternHit& hit) noexcept {
-    const size_t at = find_text(scan.text, scan.pattern, scan.pos, scan.end);
+    const std::string_view text = scan.text;
+    const size_t at = find_text(text, scan.pattern, scan.pos, scan.end);
     if (at == no_position) {
         scan.pos = scan.end;
         return false;
     }
-    const size_t lf = find_byte(scan.text, line_feed, at + 1, scan.end);
-    const size_t line_end = lf == no_position ? scan.end : lf;
-    const size_t eq = find_byte(scan.text, '=', at + 1, line_end);
+    // No line feed lies between the previous hit and its line end, so a hit
+    // before that end shares the line.
+    size_t line_start;
+    if (scan.have_line && at < scan.line_end) {
+        line_start = scan.next_line_start;
+    } else {
+        const size_t lf = find_byte(text, line_feed, at + 1, scan.end);
+        scan.line_end = lf == no_position ? scan.end : lf;
+        const size_t before = at == 0 ? std::string_view::npos : text.rfind(line_feed, at - 1);
+        line_start = before == std::string_view::npos ? 0 : before + 1;
+        scan.have_line = true;
+    }
+    scan.next_line_start = text[at] == line_feed ? at + 1 : line_start;
+
+    const size_t line_end = scan.line_end;
+    const size_t eq = find_byte(text, '=', at + 1, line_end);
     const size_t equals = eq == no_position ? line_end : eq;
     hit.at = at;
     hit.equals = equals;
+    hit.line_start = line_start;
     hit.line_end = line_end;
-    hit.value = equals < line_end ? trim_blanks(scan.text.substr(equals + 1, line_end - equals - 1))
-                                  : std::string_view{};
+    hit.value = equals < line_end ? trim_blanks(text.substr(equals + 1, line_end - equals - 1)) : std::string_view{};
     scan.pos = equals;  // always > at
     return true;
 }
 
 std::string_view hit_line_key(std::string_view text, const PatternHit& hit) noexcept {
-    size_t line_start = 0;
-    if (hit.at > 0) {
-        const size_t lf = text.substr(0, hit.at).rfind(line_feed);
-        if (lf != std::string_view::npos) line_start = lf + 1;
-    }
-    return trim_blanks(text.substr(line_start, hit.equals - line_start));
+    return trim_blanks(text.substr(hit.line_start, hit.equals - hit.line_start));
 }
 
 }  // namespace morvane::ini

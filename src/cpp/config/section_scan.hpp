@@ -97,6 +97,7 @@ size_t leading_region_end(std::string_view prefixed_text) noexcept;
 struct PatternHit {
     size_t at;               // where the pattern starts
     size_t equals;           // the first "=" after `at` on its line, or the line end
+    size_t line_start;       // just after the last line feed before `at` (0 when none)
     size_t line_end;         // the first line feed after `at`, or the region end
     std::string_view value;  // trimmed text after the "=" up to the line end; may be empty
 };
@@ -106,6 +107,11 @@ struct PatternScan {
     std::string_view pattern;
     size_t pos;
     size_t end;
+    // The line of the previous hit, reused while hits stay before its end, so
+    // a long line with many hits is not searched again for each of them.
+    bool have_line;
+    size_t line_end;
+    size_t next_line_start;  // just after the last line feed at or before the previous hit
 };
 
 // Hits of the pattern in the region, searched from the first line feed at or
