@@ -676,6 +676,9 @@ def test_a_line_of_megabytes(folder):
     value = "v" * (4 << 20)
     assert load_text(folder, "[s]\nbig = " + value + "\nafter = 1\n") == {"s": {"big": value, "after": 1}}
     assert load_text(folder, "[s]\nbig = " + value + "\n", keys={"big": "*"}) == {"s": {"big": [value]}}
+    # A long line with a hit at every other byte.
+    line = "k=" * (1 << 20)
+    assert load_text(folder, "[s]\n" + line + "\n", keys="k") == {"s": {"k": line[2:]}}
     # One line of many headers after spaces.
     line = " [x]" * 200000
     assert load_text(folder, "[s] " + line + "\n") == {"s": {}, "x": {}}
