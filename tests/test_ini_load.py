@@ -151,6 +151,9 @@ def test_a_target_with_no_file_is_an_empty_dict(folder, warnings):
     assert ini_load({"cfg": []}) == {"cfg": {}}
     # A value that is neither None, a list nor a str adds no target at all.
     assert ini_load({"cfg": 5, "other": pathlib.Path("x")}) == {}
+    # Items of a path list that are not str are skipped.
+    folder("a.ini", APP)
+    assert ini_load({"cfg": [1, b"a.ini", pathlib.Path("a.ini")]}) == {"cfg": {}}
     assert warnings() == []
 
 
@@ -327,6 +330,7 @@ SELECT_TEXT = ("lead = 0\n"
     # A null-word header that is not in the text.
     ({"flat": ["NULL"]}, {"flat": {"lead": 0, "url": "http://h/[db]", "port": 1, "host": "b", "more": 2}}),
     ({"none": ["none"]}, {"lead": 0, "url": "http://h/[db]", "port": 1}),
+    ({"top": [None]}, {"top": {"lead": 0, "url": "http://h/[db]", "port": 1, "host": "b", "more": 2}}),
     # A section that is not there leaves its dict empty.
     ({"x": ["missing"]}, {"x": {}}),
 ])
