@@ -1,8 +1,9 @@
-"""Huge and hostile inputs: a 100 MB CSV text, a 100 MB single cell, 10 MB digit
-texts, 1 MB of "[" characters, deeply repeated quotes. Each call finishes with
-a result or its documented exception, and the memory it takes (the rise of
-the peak resident size, measured in a fresh interpreter so that earlier tests
-leave no high-water mark) stays within a small multiple of the input.
+"""Huge and hostile inputs: a 100 MB CSV text, a 100 MB single cell, a one-line
+50 MB configuration file, 10 MB digit texts, 1 MB of "[" characters, deeply
+repeated quotes. Each call finishes with a result or its documented
+exception, and the memory it takes (the rise of the peak resident size from
+just before the call, in a fresh interpreter) stays within a small multiple
+of the input.
 
 Under the sanitizers (MORVANE_SANITIZED=1) the inputs are ten times smaller
 and the memory bound is not checked: the sanitizer's shadow memory and
@@ -24,12 +25,17 @@ MB = 1_000_000 // SCALE
 # `error`. Prints the input's size and the rise of the peak resident size
 # during the call over that size.
 HARNESS = """
-import resource, sys
+import sys
 import morvane
 from morvane import *
 
 def peak():
-    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+    # This process's own high-water mark (VmHWM). getrusage's ru_maxrss also
+    # holds the size of the process this one was forked from, which can hide it.
+    with open('/proc/self/status') as status:
+        for line in status:
+            if line.startswith('VmHWM:'):
+                return int(line.split()[1]) * 1024
 
 {setup}
 with open('/proc/self/clear_refs', 'w') as clear:  # the high-water mark starts again from here
@@ -134,7 +140,7 @@ CASES = {
         import hashlib
         assert error is None and result[0] == hashlib.sha256(data.encode()).hexdigest()
         """,
-        3.0),
+        4.0),  # simple_hmac takes its list as byte strings: one copy of each of the three items
     # Deeply repeated quotes, in one cell, as whole lines and as many short cells.
     "quotes_10mb_cell": (
         f"data = '\"' * {10 * MB}",
@@ -151,6 +157,44 @@ CASES = {
         "eval_csv(data)",
         "assert error is None and result['line_count'] == len(data) // 91 and result['column_count'] == 11",
         6.0),
+    # Configuration files: one line of 50 MB, 1 MB of "[", deeply repeated quotes.
+    "ini_one_line_50mb": (
+        "import os, tempfile\n"
+        "path = os.path.join(tempfile.mkdtemp(), 'a.ini')\n"
+        f"data = 'k = ' + 'x' * {50 * MB}\n"
+        "open(path, 'w').write(data)",
+        "(ini_load(path), ini_load(path, keys='k'), ini_load(path, sections='db'))",
+        """
+        assert error is None, error
+        assert result[0][path]['k'] == data[4:] and result[1][path]['k'] == data[4:]
+        assert result[2] == {path: {'db': {}}}
+        """,
+        6.0),
+    "ini_brackets_1mb": (
+        "import os, tempfile\n"
+        "path = os.path.join(tempfile.mkdtemp(), 'a.ini')\n"
+        f"data = '[' * {MB}\n"
+        "open(path, 'w').write(data)",
+        "(ini_load(path), ini_load(path, sections=['x', 'NA']), ini_load(path, keys={'g': '**'}))",
+        """
+        assert error is None, error
+        assert len(result[0][path]) == 1 and len(result[2][path]) == 1
+        assert result[1] == {path: {'x': {}}}
+        """,
+        8.0),
+    "ini_quotes_10mb": (
+        "import os, tempfile\n"
+        "path = os.path.join(tempfile.mkdtemp(), 'a.ini')\n"
+        f"data = 'k = ' + '\"' * {10 * MB} + '\\n[q]\\n' + \"'\" * {MB} + ' = 1\\n'\n"
+        "open(path, 'w').write(data)",
+        "(ini_load(path), ini_load(path, keys='k'), ini_load(path, sections={None: []}))",
+        f"""
+        assert error is None, error
+        assert result[0] == {{path: {{'q': {{"'" * {MB}: 1}}}}}}
+        assert list(result[1][path]) == ['q']
+        assert result[2][path]['k'] == '"' * ({10 * MB} - 2)
+        """,
+        8.0),
 }
 
 

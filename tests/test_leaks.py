@@ -6,8 +6,10 @@ one leaked object or one leaked input copy per call would add up to).
 Run with -s to see the figures of each case."""
 
 import gc
+import logging
 import os
 import sys
+import tempfile
 import tracemalloc
 
 import pytest
@@ -18,6 +20,7 @@ from morvane import (
     eval_datetime,
     eval_type,
     extract_between,
+    ini_load,
     simple_hmac,
     simple_sha256,
 )
@@ -114,7 +117,49 @@ def hashing_errors():
     expect(TypeError, simple_sha256, None)
 
 
-CASES = [eval_type_values, eval_type_errors, eval_datetime_values, eval_datetime_errors, eval_csv_values,
+CONFIG_FOLDER = tempfile.mkdtemp(prefix="morvane-leaks-")
+CONFIG = os.path.join(CONFIG_FOLDER, "app.ini")
+with open(CONFIG, "w") as config_file:
+    config_file.write("top = 1\n[db]\nhost = x # note\nport = 5432\ndb_user = 'me'\n[web]\nwhen = 2021-03-04\n"
+                      + "".join(f"k{i} = {i}.5\n" for i in range(100)))
+BAD_NAME = os.path.join(CONFIG_FOLDER, "bad.ini")
+with open(BAD_NAME, "wb") as config_file:
+    config_file.write(b"[\xff\xfe]\nx = 1\n")
+BAD_VALUE = os.path.join(CONFIG_FOLDER, "value.ini")
+with open(BAD_VALUE, "w") as config_file:
+    config_file.write("[a]\nx = .e-5\n")
+
+
+def ini_load_values():
+    ini_load(CONFIG)
+    ini_load({"cfg": [CONFIG, CONFIG]}, ["db", "web"])
+    ini_load(CONFIG, {None: "db", "w": ["web", "NA"]}, {"h": "host", "p": "*", "d": "**"}, {"port": 1, "x": None})
+    ini_load({None: CONFIG}, keys=None, defaults={"missing": 5})
+    ini_load(os.path.join(CONFIG_FOLDER, "missing.ini"))  # a warning, then an empty target
+    ini_load(defaults={"x": 1}, keys=None)                # the defaults-only warning
+
+
+def ini_load_errors():
+    expect(RuntimeError, ini_load, {1: CONFIG})
+    expect(RuntimeError, ini_load, CONFIG, None, 0, [5])
+    expect(AttributeError, ini_load, CONFIG, None, None, 0)
+    expect(IndexError, ini_load, "./")
+    expect(UnicodeDecodeError, ini_load, BAD_NAME)
+    expect(ValueError, ini_load, BAD_VALUE)
+    expect(TypeError, ini_load, CONFIG, "db", {"a": ["host", "a"], "db": ["host", "**"]})  # a group into a scalar
+
+
+@pytest.fixture(autouse=True)
+def quiet_warnings():
+    """The module still looks up its logger and calls warning(); the record is
+    not made, so the test run's log capture does not collect thousands of them."""
+    logger = logging.getLogger("morvane.ini_load")
+    logger.disabled = True
+    yield
+    logger.disabled = False
+
+
+CASES = [ini_load_values, ini_load_errors, eval_type_values, eval_type_errors, eval_datetime_values, eval_datetime_errors, eval_csv_values,
          eval_csv_errors, extract_values, extract_errors, hashing_values, hashing_errors]
 
 

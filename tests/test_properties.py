@@ -25,6 +25,7 @@ from morvane import (
     eval_datetime,
     eval_type,
     extract_between,
+    ini_load,
     simple_hmac,
     simple_sha256,
 )
@@ -310,3 +311,64 @@ def test_simple_hmac_equals_the_chain_over_hmac(data, algo):
         return
     assert error is None, repr(error)
     assert result == reference_hmac_chain(data, algo)
+
+
+# ---- ini_load ---------------------------------------------------------------
+
+CONFIG_PIECES = ["[", "]", "[db]", "[ web ]", "\n", "\n", "\r\n", "=", " = ", "#", " ", "\t", "db", "host", "port",
+                 "x", "1", "2.5", "2021-03-04", "'", '"', "é", "*", "NA", "null", "true", "y[1]", "[1, 2]"]
+config_texts = st.one_of(st.lists(st.sampled_from(CONFIG_PIECES), max_size=30).map(lambda p: "".join(p).encode()),
+                         st.binary(max_size=80))
+SECTION_ARGUMENTS = [0, None, "db", ["db", "web"], {"None": ""}, {None: "db"}, {"s": None}, {"s": []},
+                     {"s": ["db", "NA"]}, {"NA": []}, b"db"]
+KEY_ARGUMENTS = [0, None, "host", ["host", "port"], {"h": "host"}, {"p": "*"}, {"g": "**"},
+                 {"a": ["host", "*"]}, {"d": ["db", "**"]}, {"e": ""}]
+DEFAULT_ARGUMENTS = [0, None, {"port": 5}, {"host": None}, ["port"], "port"]
+# What ini_load may raise for readable files: eval_type's errors, strict UTF-8
+# decoding of names (UnicodeDecodeError is a ValueError), AttributeError for
+# keys=None with defaults that have no keys() and for "append" on a value that
+# is not a list, TypeError for an item store into a value that is not a dict.
+INI_LOAD_ERRORS = EVAL_TYPE_ERRORS + (AttributeError, TypeError)
+
+
+@settings(PROFILE)
+@given(config_texts, st.sampled_from(SECTION_ARGUMENTS), st.sampled_from(KEY_ARGUMENTS),
+       st.sampled_from(DEFAULT_ARGUMENTS))
+def test_ini_load_raises_only_documented_errors(tmp_path_factory, text, sections, keys, defaults):
+    path = tmp_path_factory.mktemp("ini") / "a.ini"
+    path.write_bytes(text)
+    result, error = call(ini_load, str(path), sections, keys, defaults)
+    if error is not None:
+        assert isinstance(error, INI_LOAD_ERRORS), repr(error)
+        # keys=None needs defaults with keys(); list mode after exact mode
+        # appends to a scalar; group mode after exact mode stores into one.
+        if isinstance(error, AttributeError):
+            assert keys is None or keys == {"a": ["host", "*"]}, repr(error)
+        if isinstance(error, TypeError):
+            assert keys == {"d": ["db", "**"]}, repr(error)
+        return
+    assert type(result) is dict and list(result) == [str(path)]
+
+
+def value_or_container(value):
+    if isinstance(value, dict):
+        return all(isinstance(k, str) and value_or_container(v) for k, v in value.items())
+    if isinstance(value, list):
+        return all(value_or_container(v) for v in value)
+    return type(value) in VALUE_CLASSES
+
+
+@settings(PROFILE)
+@given(config_texts)
+def test_ini_load_reads_every_section_into_dicts_of_values(tmp_path_factory, text):
+    path = tmp_path_factory.mktemp("ini") / "a.ini"
+    path.write_bytes(text)
+    result, error = call(ini_load, str(path))
+    if error is not None:
+        assert isinstance(error, EVAL_TYPE_ERRORS), repr(error)
+        return
+    target = result[str(path)]
+    if b"[" in text:
+        # Every entry lives in a section dict.
+        assert all(isinstance(section, dict) for section in target.values())
+    assert value_or_container(target)
