@@ -175,7 +175,7 @@ def settled():
 
 @pytest.mark.parametrize("case", CASES, ids=lambda case: case.__name__)
 def test_repeated_calls_do_not_grow_memory(case):
-    for _ in range(200):  # warm caches (time zones, decimal context, interned texts)
+    for _ in range(500):  # warm caches (time zones, decimal context, free lists)
         case()
     blocks_before, resident_before = settled()
     for _ in range(ROUNDS):
@@ -201,8 +201,9 @@ def test_repeated_calls_do_not_grow_memory(case):
     print(f"\n{case.__name__}: {ROUNDS} rounds: blocks {block_growth:+d}, resident {resident_growth / 1024:+.0f} KiB;"
           f" {TRACED_ROUNDS} traced rounds: {traced_growth:+d} bytes")
     # One leaked object per round would add ROUNDS blocks; one leaked input copy
-    # per round would add megabytes.
-    assert block_growth < ROUNDS // 20
+    # per round would add megabytes. The interpreter's free lists and caches
+    # fill up over the first rounds by a few hundred blocks and then stay.
+    assert block_growth < ROUNDS // 10
     assert traced_growth < 16 * 1024
     if not SANITIZED:  # the sanitizer's quarantine holds freed memory for a while
         assert resident_growth < 2 * 1024 * 1024
