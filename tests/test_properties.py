@@ -207,6 +207,16 @@ def test_eval_csv_counts_agree_with_its_schema(text):
 @given(st.one_of(st.binary(max_size=80), csv_texts.map(lambda t: t.encode())))
 def test_eval_csv_of_bytes(data):
     result, error = call(eval_csv, data)
+    separator, _ = expected_line_count(data)
+    first_line = data.split(separator)[0]
+    try:
+        first_line.decode()
+        first_line_valid = True
+    except UnicodeDecodeError:
+        first_line_valid = False
+    # The header test makes strs of the first line's cells: its UTF-8 check
+    # must judge exactly as the interpreter's strict decoder.
+    assert isinstance(error, RuntimeError) == (data != b"" and not first_line_valid), repr(error)
     if error is not None:
         if isinstance(error, RuntimeError):
             assert str(error) == "Could not allocate string object!"
