@@ -1,0 +1,32 @@
+import os
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+
+@pytest.fixture(scope="session")
+def cpp_build():
+    """The build folder of the plain C++ core's tests and tools, built if needed."""
+    build = pathlib.Path(os.environ.get("MORVANE_CPP_BUILD", ROOT / "build" / "cpp"))
+    if not (build / "build.ninja").exists() and not (build / "Makefile").exists():
+        bin_dir = pathlib.Path(sys.executable).parent
+        cmake = bin_dir / "cmake" if (bin_dir / "cmake").exists() else "cmake"
+        subprocess.run([str(cmake), "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
+                        "-DMORVANE_MODULE=OFF", "-DMORVANE_CPP_TESTS=ON"], check=True, capture_output=True)
+    bin_dir = pathlib.Path(sys.executable).parent
+    cmake = bin_dir / "cmake" if (bin_dir / "cmake").exists() else "cmake"
+    subprocess.run([str(cmake), "--build", str(build), "-j", "2"], check=True, capture_output=True)
+    return build
+
+
+@pytest.fixture(scope="session")
+def corpus():
+    """The shared corpus of real files, when the checkout has it beside it."""
+    path = ROOT.parent / "shared" / "corpus"
+    if not path.is_dir():
+        pytest.skip("shared corpus not present")
+    return path

@@ -1,0 +1,154 @@
+"""The module frame: registration, docstrings, attributes, argument refusals, import."""
+
+import glob
+import os
+import subprocess
+import sys
+
+import pytest
+
+import _morvane
+import morvane
+
+SIGNATURES = {
+    "ini_load": ("ini_load(files: object = 0, sections: object = 0, keys: object = 0, defaults: object = 0)"
+                 " -> dict", "loads config-files into dictionary"),
+    "eval_type": ("eval_type(value: str) -> object", "evaluate string into python object"),
+    "eval_datetime": ("eval_datetime(value: str) -> object", "evaluate string into python datetime object"),
+    "eval_csv": ("eval_csv(value: str) -> object", "evaluate csv string / bytes and extracts meta information"),
+    "extract_between": ("extract_between(data: bytes, start: str, end: str) -> object",
+                        "extracts values by start and end pattern"),
+    "apply_match": ("apply_match(vec: list, start: str) -> object", "extracts values by start and end pattern"),
+    "simple_hmac": ("simple_hmac(data: List[str], algo: str = 'SHA256') -> object",
+                    "hashes multiple strings with key"),
+    "simple_sha256": ("simple_sha256(data: object) -> object", "hashes multiple strings with key"),
+}
+
+MODULE_DOC = "\n".join([
+    "",
+    " " * 8 + "morvane",
+    " " * 8 + "-" * 23,
+    " " * 8 + ".. currentmodule:: morvane",
+    "",
+    " " * 8 + ".. autosummary::",
+    " " * 11 + ":toctree: _generate",
+    "",
+    " " * 12 + "ini_load",
+    " " * 12 + "eval_type",
+    " " * 12 + "simple_hmac",
+    " " * 12 + "sha256",
+    " " * 12 + "extract_between",
+    " " * 4,
+])
+
+
+@pytest.mark.parametrize("name", SIGNATURES)
+def test_function_signature_and_docstring(name):
+    function = getattr(_morvane, name)
+    signature, description = SIGNATURES[name]
+    assert function.__doc__ == f"{signature}\n\n{description}\n"
+    assert function.__name__ == name
+    assert function.__module__ == "_morvane"
+    assert getattr(morvane, name) is function
+
+
+def test_registration_order_and_attributes():
+    names = [name for name in vars(_morvane) if name in SIGNATURES]
+    assert names == list(SIGNATURES)
+    assert _morvane.__doc__ == MODULE_DOC and len(_morvane.__doc__) == 260
+    assert _morvane.__name__ == "_morvane"
+    assert _morvane.__version__ == "1.4.2" == morvane.__version__
+
+
+@pytest.mark.parametrize("call", [
+    lambda: _morvane.eval_type(12),
+    lambda: _morvane.eval_type(None),
+    lambda: _morvane.eval_datetime(),
+    lambda: _morvane.eval_csv(["a"]),
+    lambda: _morvane.eval_type("1", "2"),
+    lambda: _morvane.eval_type(text="1"),
+    lambda: _morvane.eval_type("\ud800"),               # not encodable as UTF-8
+    lambda: _morvane.extract_between(bytearray(b"x"), "a", "b"),
+    lambda: _morvane.extract_between("x", "a", "b"),
+    lambda: _morvane.extract_between(b"x", b"a", "b"),
+    lambda: _morvane.extract_between(b"x", "a", None),
+    lambda: _morvane.apply_match("abc", ["b"]),          # swapped arguments
+    lambda: _morvane.apply_match(("abc",), "b"),
+    lambda: _morvane.simple_sha256(None),
+    lambda: _morvane.simple_sha256(),
+    lambda: _morvane.simple_hmac("abc"),
+    lambda: _morvane.simple_hmac(b"abc"),
+    lambda: _morvane.simple_hmac(["a", 1]),
+    lambda: _morvane.simple_hmac(["a", "b"], None),
+    lambda: _morvane.simple_hmac(["a", "b"], 5),
+    lambda: _morvane.ini_load(1, 2, 3, 4, 5),
+    lambda: _morvane.ini_load(path="x"),
+])
+def test_refused_arguments_raise_type_error(call):
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        call()
+
+
+@pytest.mark.parametrize("value", ["2021-03-04", b"2021-03-04", bytearray(b"2021-03-04")])
+def test_text_parameters_take_str_bytes_and_bytearray(value):
+    assert str(_morvane.eval_datetime(value)) == "2021-03-04"
+
+
+def run_python(code, env=None):
+    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env)
+
+
+@pytest.mark.parametrize("first", ["_morvane", "morvane"])
+def test_both_import_orders_give_one_module(first):
+    code = (f"import {first}\nimport sys, _morvane, morvane, morvane._types\n"
+            "assert sys.modules['_morvane'] is _morvane\n"
+            "assert morvane.eval_datetime is _morvane.eval_datetime\n"
+            "assert type(_morvane.eval_datetime('2021-03-04 05:06:07.250')) is morvane._types.datetime_ms\n"
+            "print('ok')")
+    result = run_python(code)
+    assert result.stdout.strip() == "ok", result.stderr
+
+
+def test_failed_load_time_import_fails_the_import_and_the_process_goes_on():
+    code = ("import sys\n"
+            "sys.modules['morvane._types'] = None\n"
+            "try:\n"
+            "    import _morvane\n"
+            "except ImportError as error:\n"
+            "    print(type(error).__name__, 'morvane._types' in str(error))\n"
+            "print('_morvane' in sys.modules)\n"
+            "del sys.modules['morvane._types']\n"
+            "import _morvane\n"
+            "print(str(_morvane.eval_datetime('2021-03-04')))\n")
+    result = run_python(code)
+    assert result.stdout.split("\n")[:3] == ["ModuleNotFoundError True", "False", "2021-03-04"], result.stderr
+
+
+def other_interpreter():
+    """A working CPython 3 of another minor version, from pyenv, or None."""
+    root = os.environ.get("PYENV_ROOT", os.path.expanduser("~/.pyenv"))
+    current = "%d.%d" % sys.version_info[:2]
+    for path in sorted(glob.glob(os.path.join(root, "versions", "3.*", "bin", "python3.*"))):
+        version = os.path.basename(path)[len("python"):]
+        if version.count(".") == 1 and version != current and not version.endswith("-config"):
+            if subprocess.run([path, "-c", "pass"], capture_output=True).returncode == 0:
+                return path
+    return None
+
+
+def test_version_check_refuses_another_interpreter():
+    interpreter = other_interpreter()
+    if interpreter is None:
+        pytest.skip("no second CPython to load the extension into")
+    code = ("import importlib.machinery, importlib.util, sys\n"
+            f"loader = importlib.machinery.ExtensionFileLoader('_morvane', {_morvane.__file__!r})\n"
+            "spec = importlib.util.spec_from_loader('_morvane', loader)\n"
+            "try:\n"
+            "    importlib.util.module_from_spec(spec)\n"
+            "except ImportError as error:\n"
+            "    print(error)\n")
+    result = subprocess.run([interpreter, "-c", code], capture_output=True, text=True)
+    compiled = "%d.%d" % sys.version_info[:2]
+    expected_start = (f"Python version mismatch: module was compiled for Python {compiled}, "
+                      "but the interpreter version is incompatible: ")
+    assert result.stdout.startswith(expected_start), result.stdout + result.stderr
