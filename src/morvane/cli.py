@@ -76,7 +76,23 @@ def error(command: str, message: str) -> None:
     print(f"morvane {command}: {message}", file=sys.stderr)
 
 
-def describe_error(exc: BaseException) -> str:
+def utf8_problem(data: bytes) -> str | None:
+    """Where data stops being UTF-8, said for a person; None when it is UTF-8."""
+    try:
+        data.decode("utf-8")
+    except UnicodeDecodeError as exc:
+        return describe_error(exc)
+    return None
+
+
+def describe_error(exc: BaseException, data: bytes | None = None) -> str:
+    """One line for a failure; data, when given, is the input, searched for bad UTF-8."""
+    if data is not None and isinstance(exc, (UnicodeError, RuntimeError)):
+        # A file's text that is not UTF-8 surfaces as a decoding error of one
+        # key or cell, or as a failed string; the offset in the file says more.
+        problem = utf8_problem(data)
+        if problem:
+            return problem
     if isinstance(exc, OSError) and exc.strerror:
         return exc.strerror
     if isinstance(exc, UnicodeDecodeError):
@@ -94,6 +110,14 @@ def read_input(name: str) -> bytes:
         return sys.stdin.buffer.read()
     with open(name, "rb") as handle:
         return handle.read()
+
+
+def file_bytes(path: str) -> bytes | None:
+    try:
+        with open(os.path.expanduser(path), "rb") as handle:
+            return handle.read()
+    except OSError:
+        return None
 
 
 def display_name(name: str) -> str:
@@ -152,10 +176,12 @@ def run_csv(args: argparse.Namespace) -> int:
     results: dict[str, object] = {}
     for position, name in enumerate(files):
         shown = display_name(name)
+        data = None
         try:
-            result = morvane.eval_csv(read_input(name))
+            data = read_input(name)
+            result = morvane.eval_csv(data)
         except (OSError, *DATA_ERRORS) as exc:
-            error("csv", f"{shown}: {describe_error(exc)}")
+            error("csv", f"{shown}: {describe_error(exc, data)}")
             status = EXIT_FAILED
             continue
         if args.json:
@@ -238,7 +264,7 @@ def run_ini(args: argparse.Namespace) -> int:
             try:
                 part = morvane.ini_load([path], sections, keys or 0, defaults or 0)
             except (OSError, *DATA_ERRORS) as exc:
-                error("ini", f"{path}: {describe_error(exc)}")
+                error("ini", f"{path}: {describe_error(exc, file_bytes(path))}")
                 status = EXIT_FAILED
                 continue
             merge_into(result, part)
