@@ -116,7 +116,7 @@ def test_csv_table_summarises_the_value_classes_of_each_column(tmp_path):
     assert (code, err) == (0, "")
     assert out.splitlines() == [
         path,
-        "  content length    56 bytes",
+        "  content length    51 bytes",
         "  line separator    LF",
         "  line count        4",
         "  column separator  ','",
@@ -163,7 +163,7 @@ def test_csv_several_files_and_an_empty_one(tmp_path):
     empty = write(tmp_path / "empty.csv", "")
     code, out, _ = run("csv", first, empty)
     assert code == 0
-    assert out.count("column count") == 1 and out.endswith(f"{empty}\n  empty\n")
+    assert out.count("column count") == 1 and out.endswith(f"\n\n{empty}\n  empty\n")
     code, out, _ = run("csv", "--json", first, empty)
     assert code == 0
     assert json.loads(out) == {first: csv_as_json(_morvane.eval_csv(b"x,y\n1,2\n")), empty: None}

@@ -174,7 +174,8 @@ def run_csv(args: argparse.Namespace) -> int:
     status = EXIT_OK
     files = args.files or [STDIN_NAME]
     results: dict[str, object] = {}
-    for position, name in enumerate(files):
+    tables = 0
+    for name in files:
         shown = display_name(name)
         data = None
         try:
@@ -186,12 +187,14 @@ def run_csv(args: argparse.Namespace) -> int:
             continue
         if args.json:
             results[shown] = result
-        elif result is None:
-            print(f"{shown}\n  empty")
         else:
-            if position:
+            if tables:
                 print()
-            print(csv_table(shown, cast("dict[str, Any]", result)))
+            tables += 1
+            if result is None:
+                print(f"{shown}\n  empty")
+            else:
+                print(csv_table(shown, cast("dict[str, Any]", result)))
     if args.json and results:
         # One file gives its result as it is; several are keyed by file name.
         print(dump_json(next(iter(results.values())) if len(files) == 1 else results))
