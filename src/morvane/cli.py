@@ -64,8 +64,8 @@ def to_json_value(value: object) -> object:
     raise TypeError(f"cannot show a {class_name(type(value))} as JSON")
 
 
-def dump_json(value: object) -> str:
-    return json.dumps(value, default=to_json_value, ensure_ascii=False, indent=2)
+def dump_json(value: object, indent: int | None = 2) -> str:
+    return json.dumps(value, default=to_json_value, ensure_ascii=False, indent=indent)
 
 
 def describe_value(value: object) -> str:
@@ -197,7 +197,8 @@ def run_csv(args: argparse.Namespace) -> int:
                 print(csv_table(shown, cast("dict[str, Any]", result)))
     if args.json and results:
         # One file gives its result as it is; several are keyed by file name.
-        print(dump_json(next(iter(results.values())) if len(files) == 1 else results))
+        # One line: a column's classes list has an entry per data line.
+        print(dump_json(next(iter(results.values())) if len(files) == 1 else results, indent=None))
     return status
 
 
@@ -208,7 +209,10 @@ def parse_default(text: str) -> tuple[str, object]:
     name, sign, value = text.partition("=")
     if not sign or not name:
         raise UsageError(f"--default needs NAME=VALUE, not {text!r}")
-    return name, morvane.eval_type(argument_bytes(value))
+    try:
+        return name, morvane.eval_type(argument_bytes(value))
+    except DATA_ERRORS as exc:
+        raise UsageError(f"--default {text!r}: {describe_error(exc)}") from None
 
 
 def parse_key(text: str) -> tuple[str, str]:
@@ -391,6 +395,9 @@ def main(argv: Sequence[str] | None = None) -> int:
     except UsageError as exc:
         command_parser: argparse.ArgumentParser = args.parser
         command_parser.error(str(exc))
+    except DATA_ERRORS as exc:
+        error(args.command, describe_error(exc))
+        return EXIT_FAILED
     except KeyboardInterrupt:
         return 130
     except BrokenPipeError:
