@@ -11,7 +11,7 @@ CPP_BUILD ?= $(if $(filter 3.10,$(PY_VERSION)),build/cpp,build/cpp-$(PY_VERSION)
 BUILD_TOOLS := scikit-build-core "pybind11>=2.11,<2.12" cmake ninja
 TEST_TOOLS := pytest hypothesis mypy
 
-.PHONY: demo test setup install cpp-test py-test bench clean
+.PHONY: demo test setup install cpp-test py-test bench clean test-asan fuzz-build fuzz-smoke
 
 demo: install
 	$(VENV)/bin/morvane csv examples/sheetsxls_converted.csv examples/seattle-weather.csv
@@ -48,6 +48,38 @@ py-test:
 bench: install
 	$(PY) -m pip install -q pandas
 	$(PY) bench/run_all.py
+
+# The C++ tests and the whole Python suite against a build with AddressSanitizer
+# and UndefinedBehaviorSanitizer (gcc's runtimes; the interpreter is not
+# instrumented, so its own allocations stay outside the leak check, which runs
+# on the C++ tests and the fuzz targets instead).
+ASAN_VENV := .venv-asan
+# libstdc++ is preloaded with the runtime so that its interceptor of C++ throws finds the real one.
+ASAN_RUNTIME = $(shell gcc -print-file-name=libasan.so) $(shell gcc -print-file-name=libstdc++.so)
+test-asan: setup
+	@[ -x $(ASAN_VENV)/bin/python ] || "$$(PYTHON="$(PYTHON)" tools/find-python $(PY_VERSION))" -m venv $(ASAN_VENV)
+	$(ASAN_VENV)/bin/python -m pip install -q $(BUILD_TOOLS) $(TEST_TOOLS)
+	$(ASAN_VENV)/bin/python -m pip install -q --no-build-isolation --config-settings=build-dir=build/asan \
+	  --config-settings=cmake.build-type=RelWithDebInfo --config-settings=cmake.define.MORVANE_SANITIZE=ON .
+	$(VENV)/bin/cmake -S . -B build/cpp-asan -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV))/bin/ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_MODULE=OFF -DMORVANE_CPP_TESTS=ON -DMORVANE_SANITIZE=ON > /dev/null
+	$(VENV)/bin/cmake --build build/cpp-asan -j 2
+	ASAN_OPTIONS=detect_leaks=1 $(VENV)/bin/ctest --test-dir build/cpp-asan --output-on-failure
+	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  LD_PRELOAD="$(ASAN_RUNTIME)" PYTHONMALLOC=malloc MORVANE_SANITIZED=1 \
+	  MORVANE_CPP_BUILD=$(abspath build/cpp-asan) $(ASAN_VENV)/bin/python -m pytest -q -p no:cacheprovider
+
+# libFuzzer targets for the plain C++ core (clang from Debian's packages).
+FUZZ_BUILD := build/fuzz
+fuzz-build: setup
+	CC=clang CXX=clang++ $(VENV)/bin/cmake -S . -B $(FUZZ_BUILD) -G Ninja \
+	  -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV))/bin/ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DMORVANE_MODULE=OFF -DMORVANE_FUZZ=ON > /dev/null
+	$(VENV)/bin/cmake --build $(FUZZ_BUILD) -j 2
+
+FUZZ_SECONDS ?= 10
+fuzz-smoke: fuzz-build
+	tools/fuzz-run $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build .venv .venv-*

@@ -226,13 +226,47 @@ unsigned days_in_month(unsigned year, unsigned month) noexcept {
     return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
 }
 
+// The layouts of each length, in catalogue order, so that a scan tries only
+// the layouts of its text's length (a picture matches texts of its length only).
+constexpr size_t longest_picture = 32;
+constexpr size_t most_per_length = 16;
+constexpr size_t layout_count = sizeof(layouts) / sizeof(layouts[0]);
+
+struct LayoutsByLength {
+    unsigned char count[longest_picture + 1] = {};
+    unsigned char index[longest_picture + 1][most_per_length] = {};
+};
+
+constexpr LayoutsByLength index_layouts_by_length() {
+    LayoutsByLength by_length{};
+    for (size_t i = 0; i < layout_count; ++i) {
+        const size_t length = layouts[i].picture.size();
+        by_length.index[length][by_length.count[length]++] = static_cast<unsigned char>(i);
+    }
+    return by_length;
+}
+
+constexpr bool pictures_fit_the_index() {
+    size_t per_length[longest_picture + 1] = {};
+    for (size_t i = 0; i < layout_count; ++i) {
+        const size_t length = layouts[i].picture.size();
+        if (length > longest_picture || ++per_length[length] > most_per_length) return false;
+    }
+    return true;
+}
+static_assert(pictures_fit_the_index(), "raise longest_picture or most_per_length");
+
+constexpr LayoutsByLength layouts_by_length = index_layouts_by_length();
+
 }  // namespace
 
 DateTimeScan scan_datetime(std::string_view text) noexcept {
     DateTimeScan scan;
+    if (text.size() > longest_picture) return scan;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    for (const Layout& layout : layouts) {
-        if (layout.picture.size() != text.size()) continue;
+    const size_t candidates = layouts_by_length.count[text.size()];
+    for (size_t k = 0; k < candidates; ++k) {
+        const Layout& layout = layouts[layouts_by_length.index[text.size()][k]];
         DateTimeParts parts;
         if (match_layout(layout, bytes, parts)) {
             scan.kind = layout.kind;

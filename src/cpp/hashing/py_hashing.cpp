@@ -1,7 +1,20 @@
 #include "hashing/py_hashing.hpp"
-#include "module/py_not_ready.hpp"
+
+#include "hashing/engines.hpp"
+#include "hashing/hmac_chain.hpp"
+#include "module/py_text.hpp"
 
 namespace morvane {
-py::object simple_hmac(const std::vector<std::string>&, std::string_view) { not_implemented("simple_hmac"); }
-py::object simple_sha256(py::object) { not_implemented("simple_sha256"); }
+
+py::object simple_hmac(const std::vector<std::string>& data, std::string_view algo) {
+    return py::str(hmac_chain(data, digest_kind_for_name(algo)));
+}
+
+py::object simple_sha256(py::object data) {
+    std::string_view bytes = text_view(data);
+    Sha256Engine engine;
+    engine.update(bytes);
+    return py::str(engine.hex_digest());
+}
+
 }  // namespace morvane

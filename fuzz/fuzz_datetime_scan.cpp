@@ -1,0 +1,25 @@
+// The date-layout scanner on any bytes: no crash, and every match is a layout
+// of the text's own length whose fields are within their digit ranges.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "evaluation/datetime_scan.hpp"
+
+using namespace morvane;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const DateTimeScan scan = scan_datetime(text);
+    if (scan.kind == DateTimeKind::none) {
+        if (scan.form != 0) std::abort();
+        return 0;
+    }
+    if (scan.form < 1 || scan.form > 54 || size < 4 || size > 32) std::abort();
+    const DateTimeParts& p = scan.parts;
+    if (p.month > 99 || p.day > 99 || p.hour > 99 || p.minute > 99 || p.second > 99) std::abort();
+    if (p.millisecond > 999 || p.microsecond > 999999 || p.offset > 6039 || p.offset < -6039) std::abort();
+    if (scan.kind == DateTimeKind::date && (p.hour || p.minute || p.second)) std::abort();
+    datetime_fields_valid(scan);
+    return 0;
+}
