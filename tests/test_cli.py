@@ -220,6 +220,16 @@ def test_ini_sections_keys_defaults_and_environment(tmp_path):
         "Port": 5432, "Servername": "127.0.0.1", "Timeout": 30, "Retries": 7}}}
 
 
+def test_ini_key_patterns_select_list_and_group_modes(tmp_path):
+    needs("ini_load", "eval_type")
+    path = write(tmp_path / "vassal.ini", "[uwsgi]\nsocket = /tmp/a.sock\nsocket = :0\n"
+                                          "env_home = /opt\nenv_port = 8\nid = myapp\n")
+    code, out, _ = run("ini", path, "--key", "socket=*", "--key", "env=**", "--key", "name=id")
+    assert code == 0
+    assert json.loads(out) == {path: {"uwsgi": {
+        "socket": ["/tmp/a.sock", ":0"], "env": {"env_home ": "/opt", "env_port ": 8}, "name": "myapp"}}}
+
+
 def test_ini_missing_file_warns_on_stderr_and_fails(tmp_path):
     needs("ini_load")
     good = write(tmp_path / "good.ini", "[s]\na = 1\n")

@@ -363,8 +363,9 @@ def build_parser() -> argparse.ArgumentParser:
     p_ini.add_argument("--section", "-s", dest="sections", action="append", default=[], metavar="S",
                        help="read only this section (repeatable)")
     p_ini.add_argument("--key", "-k", dest="keys", action="append", default=[], metavar="K",
-                       help="read only this key; NAME=PATTERN stores PATTERN's value (or all "
-                       "values for '*', all keys containing NAME for '**') under NAME (repeatable)")
+                       help="read only this key (repeatable); NAME=KEY reads KEY under NAME, NAME=* "
+                       "lists the values of every line with NAME before its '=', NAME=** keeps them "
+                       "by their keys")
     p_ini.add_argument("--default", "-d", dest="defaults", action="append", default=[], metavar="K=V",
                        help="value of K when neither the file nor the environment variable K gives one; "
                        "V is evaluated like a value of the file (repeatable)")
