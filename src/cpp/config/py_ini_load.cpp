@@ -1,6 +1,115 @@
+// ini_load: the arguments become the name maps of one ParserData, the readers
+// are chosen once, and every named file is read into the dict it belongs to.
 #include "config/py_ini_load.hpp"
-#include "module/py_not_ready.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "config/config_files.hpp"
+#include "config/ini.hpp"
+#include "config/py_dict_ops.hpp"
+#include "config/py_name_maps.hpp"
+#include "module/constants.hpp"
+#include "module/py_text.hpp"
 
 namespace morvane {
-py::dict ini_load(py::object, py::object, py::object, py::object) { not_implemented("ini_load"); }
+namespace {
+
+using ini::ParserData;
+
+// Paths as the file system sees them: undecodable bytes (from HOME, say)
+// survive as surrogate escapes, as in os.fsdecode.
+py::str path_text(const std::string& path) {
+    PyObject* text = PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size()));
+    if (text == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(text);
+}
+
+// The logger is looked up for every message, so the host's logging set-up
+// at that moment applies.
+void log_warning(const py::str& message) {
+    py::module_::import("logging").attr("getLogger")("morvane.ini_load").attr("warning")(message);
+}
+
+void warn_missing(const std::string& path) {
+    log_warning(py::str("skipping file '") + path_text(path) + py::str("', because not exists!"));
+}
+
+[[noreturn]] void raise_os_error(int error, const std::string& path) {
+    errno = error;
+    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path_text(path).ptr());
+    throw py::error_already_set();
+}
+
+[[noreturn]] void raise_bad_path(const ini::ResolvedPath& resolved) {
+    throw std::out_of_range("path: index " + std::to_string(resolved.failed_index) +
+                            " is out of range for a text of size " + std::to_string(resolved.failed_size));
+}
+
+// A single target with a null-word name puts the sections at the top level;
+// otherwise each target is a dict under its name.
+py::dict target_for(const ParserData& parser, const std::string& name) {
+    if (parser.files.size() == 1 && is_null_token(name)) return parser.result;
+    const py::str key = decode_utf8(name);
+    py::dict target = ini::as_dict(ini::dict_get(parser.result, key, py::dict()));
+    ini::dict_set(parser.result, key, target);
+    return target;
+}
+
+void load_path(const ParserData& parser, const py::dict& target, const std::string& given) {
+    const char* home = std::getenv("HOME");
+    const ini::ResolvedPath resolved = ini::resolve_config_path(given, home);
+    if (!resolved.valid) raise_bad_path(resolved);
+    const std::string& path = resolved.path;
+    // A null word (None in a list of paths, say) that names no file is skipped quietly.
+    if (!ini::is_regular_file(path)) {
+        if (!is_null_token(path)) warn_missing(path);
+        return;
+    }
+    std::string buffer(1, newline_char[0]);
+    const int outcome = ini::read_config_file(path, buffer);
+    if (outcome == ini::not_a_regular_file) {
+        if (!is_null_token(path)) warn_missing(path);
+        return;
+    }
+    if (outcome != 0) raise_os_error(outcome, path);
+    parser.on_file(ini::file_data(target, buffer), parser);
+}
+
+void load_files(const ParserData& parser) {
+    static constexpr std::string_view no_text = newline_char;
+    for (const auto& [name, paths] : parser.files) {
+        const py::dict target = target_for(parser, name);
+        if (paths.empty()) {
+            parser.on_file(ini::file_data(target, no_text), parser);
+            continue;
+        }
+        // All paths of one target write into the same dict, in list order.
+        for (const std::string& path : paths) load_path(parser, target, path);
+    }
+    if (py::len(parser.result) == 0 && !parser.defaults.empty()) {
+        log_warning(py::str("no sections or files to load, loading default values only."));
+        parser.on_file(ini::file_data(parser.result, no_text), parser);
+    }
+}
+
+}  // namespace
+
+py::dict ini_load(py::object files, py::object sections, py::object keys, py::object defaults) {
+    ParserData parser;
+    // Converted in this order; a failure stops the call before the later ones.
+    parser.files = ini::to_name_map(files);
+    parser.sections = ini::to_name_map(sections);
+    parser.keys = keys.is_none() ? ini::keys_from_defaults(defaults) : ini::to_name_map(keys);
+    parser.defaults = ini::to_default_map(defaults);
+
+    parser.on_file = parser.sections.empty() ? ini::read_all_sections : ini::read_selected_sections;
+    parser.on_section = parser.keys.empty() ? ini::read_all_entries : ini::read_selected_entries;
+    parser.result = py::dict();
+    load_files(parser);
+    return parser.result;
+}
+
 }  // namespace morvane

@@ -1,0 +1,88 @@
+// The two section readers: every "key = value" line of a region, or only the
+// entries of the `keys` map with their environment and default fallbacks.
+#include "config/config_files.hpp"
+#include "config/ini.hpp"
+#include "config/py_dict_ops.hpp"
+#include "config/section_scan.hpp"
+#include "evaluation/py_eval_type.hpp"
+#include "module/py_text.hpp"
+
+namespace morvane::ini {
+namespace {
+
+enum class PatternMode { exact, list, group };
+
+PatternMode mode_of(std::string_view pattern) {
+    if (pattern == "*") return PatternMode::list;
+    if (pattern == "**") return PatternMode::group;
+    return PatternMode::exact;
+}
+
+// When the entry is missing or None: the environment variable named by the
+// pattern (evaluated), else the entry's default (as given). Every store goes
+// through `get`, so an entry that holds None keeps it.
+void apply_fallback(const py::dict& section, const py::str& name, std::string_view entry_name,
+                    std::string_view pattern, const DefaultMap& defaults) {
+    if (!dict_get(section, name, py::none()).is_none()) return;
+    if (const auto variable = fallback_variable(pattern)) {
+        const py::object value = eval_type(*variable);
+        dict_set(section, name, dict_get(section, name, value));
+        return;
+    }
+    const auto found = defaults.find(std::string(entry_name));
+    if (found == defaults.end()) return;
+    const py::object value = found->second.empty() ? py::none() : found->second.front();
+    dict_set(section, name, dict_get(section, name, value));
+}
+
+}  // namespace
+
+void read_all_entries(const SectionData& region, const ParserData&) {
+    LineScan lines = start_line_scan(region.text, region.begin, region.end);
+    std::string_view line;
+    while (next_line(lines, line)) {
+        const auto entry = parse_entry_line(line);
+        if (!entry) continue;
+        const py::str key = decode_utf8(entry->key);
+        dict_set(region.section, key, eval_type(entry->value));
+    }
+}
+
+void read_selected_entries(const SectionData& region, const ParserData& parser) {
+    const py::dict& section = region.section;
+    for (const auto& [entry_name, patterns] : parser.keys) {
+        if (patterns.empty()) continue;
+        const py::str name = decode_utf8(entry_name);
+        for (const std::string& given : patterns) {
+            const PatternMode mode = mode_of(given);
+            // List and group mode search for the entry name itself.
+            const std::string_view pattern = mode == PatternMode::exact ? std::string_view(given) : entry_name;
+            PatternScan scan = start_pattern_scan(region.text, region.begin, region.end, pattern);
+            PatternHit hit{};
+            while (next_pattern_hit(scan, hit)) {
+                if (hit.value.empty()) continue;
+                switch (mode) {
+                    case PatternMode::exact:
+                        if (hit_line_key(region.text, hit) == pattern) dict_set(section, name, eval_type(hit.value));
+                        break;
+                    case PatternMode::list: {
+                        dict_set(section, name, dict_get(section, name, py::list()));
+                        const py::object value = eval_type(hit.value);
+                        item_of(section, name).attr("append")(value);
+                        break;
+                    }
+                    case PatternMode::group: {
+                        dict_set(section, name, dict_get(section, name, py::dict()));
+                        // The group key runs from the hit to the "=", untrimmed.
+                        const py::str key = decode_utf8(region.text.substr(hit.at, hit.equals - hit.at));
+                        dict_set(item_of(section, name), key, eval_type(hit.value));
+                        break;
+                    }
+                }
+            }
+            apply_fallback(section, name, entry_name, pattern, parser.defaults);
+        }
+    }
+}
+
+}  // namespace morvane::ini
