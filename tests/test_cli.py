@@ -30,25 +30,6 @@ def find_script():
 
 SCRIPT = find_script()
 
-# One cheap call per function, to learn whether this build has it yet.
-PROBES = {
-    "eval_type": lambda: _morvane.eval_type("1"),
-    "eval_csv": lambda: _morvane.eval_csv("a"),
-    "ini_load": lambda: _morvane.ini_load(),
-    "simple_sha256": lambda: _morvane.simple_sha256(""),
-    "simple_hmac": lambda: _morvane.simple_hmac(["a", "b"]),
-}
-
-
-def needs(*names):
-    """Skips the test while one of the named functions is still a stub of this build."""
-    for name in names:
-        try:
-            PROBES[name]()
-        except NotImplementedError:
-            pytest.skip(f"{name} is not in this build yet")
-
-
 def run(*args, stdin=b"", env=None, cwd=None, prefix=()):
     """Runs the command; its output decoded, and never a traceback on standard error."""
     full_env = dict(os.environ, **(env or {}))
@@ -99,7 +80,6 @@ def test_version_and_help():
 
 
 def test_python_dash_m_runs_the_same_command():
-    needs("simple_sha256")
     done = subprocess.run([sys.executable, "-m", "morvane", "sha256"], input=b"abc", capture_output=True)
     assert done.returncode == 0
     assert done.stdout.decode() == hashlib.sha256(b"abc").hexdigest() + "\n"
@@ -109,7 +89,6 @@ def test_python_dash_m_runs_the_same_command():
 
 
 def test_csv_table_summarises_the_value_classes_of_each_column(tmp_path):
-    needs("eval_csv")
     path = write(tmp_path / "scores.csv",
                  "id,when,score\n1,2021-03-04,1.5\n2,,2.5\n3,2021-03-05\n")
     code, out, err = run("csv", path)
@@ -131,7 +110,6 @@ def test_csv_table_summarises_the_value_classes_of_each_column(tmp_path):
 
 
 def test_csv_without_header_reads_standard_input():
-    needs("eval_csv")
     code, out, _ = run("csv", stdin=b"1;2\r\n3;4\r\n")
     assert code == 0
     assert out.splitlines()[0] == "<stdin>"
@@ -149,7 +127,6 @@ def corpus_csv_files():
 
 @pytest.mark.parametrize("path", corpus_csv_files(), ids=lambda path: path.name)
 def test_csv_json_is_the_inspection_result(path):
-    needs("eval_csv")
     if not path.exists():
         pytest.skip("shared corpus not present")
     code, out, err = run("csv", "--json", str(path))
@@ -158,7 +135,6 @@ def test_csv_json_is_the_inspection_result(path):
 
 
 def test_csv_several_files_and_an_empty_one(tmp_path):
-    needs("eval_csv")
     first = write(tmp_path / "a.csv", "x,y\n1,2\n")
     empty = write(tmp_path / "empty.csv", "")
     code, out, _ = run("csv", first, empty)
@@ -170,7 +146,6 @@ def test_csv_several_files_and_an_empty_one(tmp_path):
 
 
 def test_csv_errors_name_the_file_and_the_others_are_still_shown(tmp_path):
-    needs("eval_csv")
     good = write(tmp_path / "good.csv", "a\n1\n")
     bad_utf8 = write(tmp_path / "latin1.csv", b"caf\xe9,x\n1,2\n")
     missing = str(tmp_path / "missing.csv")
@@ -186,7 +161,6 @@ def test_csv_errors_name_the_file_and_the_others_are_still_shown(tmp_path):
 
 
 def test_ini_prints_typed_values_as_json_text(tmp_path):
-    needs("ini_load", "eval_type")
     path = write(tmp_path / "app.ini", "\n".join([
         "[db]",
         "host = 192.168.0.1",
@@ -210,7 +184,6 @@ def test_ini_prints_typed_values_as_json_text(tmp_path):
 
 
 def test_ini_sections_keys_defaults_and_environment(tmp_path):
-    needs("ini_load", "eval_type")
     path = write(tmp_path / "odbc.ini", (EXAMPLES / "odbc.ini").read_bytes())
     code, out, err = run("ini", path, "--section", "PostgreSQL-server", "--key", "Port",
                          "--key", "Servername", "--default", "Timeout=30", "--default", "Retries=3",
@@ -221,7 +194,6 @@ def test_ini_sections_keys_defaults_and_environment(tmp_path):
 
 
 def test_ini_key_patterns_select_list_and_group_modes(tmp_path):
-    needs("ini_load", "eval_type")
     path = write(tmp_path / "vassal.ini", "[uwsgi]\nsocket = /tmp/a.sock\nsocket = :0\n"
                                           "env_home = /opt\nenv_port = 8\nid = myapp\n")
     code, out, _ = run("ini", path, "--key", "socket=*", "--key", "env=**", "--key", "name=id")
@@ -231,7 +203,6 @@ def test_ini_key_patterns_select_list_and_group_modes(tmp_path):
 
 
 def test_ini_missing_file_warns_on_stderr_and_fails(tmp_path):
-    needs("ini_load")
     good = write(tmp_path / "good.ini", "[s]\na = 1\n")
     missing = str(tmp_path / "missing.ini")
     code, out, err = run("ini", good, missing)
@@ -241,7 +212,6 @@ def test_ini_missing_file_warns_on_stderr_and_fails(tmp_path):
 
 
 def test_ini_unreadable_file_is_an_error_not_the_end_of_the_process(tmp_path):
-    needs("ini_load")
     prefix = ()
     if os.geteuid() == 0:
         # Root reads any file; without these two capabilities it cannot.
@@ -259,12 +229,13 @@ def test_ini_unreadable_file_is_an_error_not_the_end_of_the_process(tmp_path):
 
 
 def test_ini_bad_utf8_and_bad_arguments(tmp_path):
-    needs("ini_load")
     bad = write(tmp_path / "bad.ini", b"[s]\nk\xff = 1\n")
     code, _, err = run("ini", bad)
     assert code == 1 and f"morvane ini: {bad}: not valid UTF-8 text (byte 0xff" in err
     code, _, err = run("ini", bad, "--default", "novalue")
     assert code == 2 and "--default needs NAME=VALUE" in err
+    code, _, err = run("ini", bad, "--key", "=port")
+    assert code == 2 and "--key needs NAME or NAME=PATTERN" in err
     code, _, err = run("ini")
     assert code == 2 and "usage: morvane ini" in err
 
@@ -283,13 +254,11 @@ def test_ini_bad_utf8_and_bad_arguments(tmp_path):
     ("hello world", "'hello world' (str)"),
 ])
 def test_type_shows_value_and_class(text, shown):
-    needs("eval_type")
     code, out, err = run("type", text)
     assert (code, out, err) == (0, f"{text!r} -> {shown}\n", "")
 
 
 def test_type_reads_lines_of_standard_input_like_eval_type():
-    needs("eval_type")
     data = (EXAMPLES / "dates.txt").read_bytes()
     code, out, _ = run("type", stdin=data.replace(b"\n", b"\r\n"))
     assert code == 0
@@ -301,7 +270,6 @@ def test_type_reads_lines_of_standard_input_like_eval_type():
 
 
 def test_type_errors_are_reported_per_value():
-    needs("eval_type")
     code, out, err = run("type", "1", ".e-5", os.fsdecode(b"\xe9\xe9"), "2")
     assert code == 1
     assert out == "'1' -> 1 (int)\n'2' -> 2 (int)\n"
@@ -313,7 +281,6 @@ def test_type_errors_are_reported_per_value():
 
 
 def test_sha256_of_a_file_and_of_standard_input(tmp_path):
-    needs("simple_sha256")
     data = bytes(range(256)) * 1000
     path = write(tmp_path / "data.bin", data)
     assert run("sha256", path) == (0, hashlib.sha256(data).hexdigest() + "\n", "")
@@ -339,7 +306,6 @@ def hmac_chain(items, algo):
 
 @pytest.mark.parametrize("algo", [None, "sha256", "SHA1", "md5"])
 def test_hmac_chain_matches_the_standard_library(algo):
-    needs("simple_hmac")
     items = [b"the message", b"0a0b0c", b"ff00ee", b""]
     options = [] if algo is None else ["--algo", algo]
     code, out, err = run("hmac", *options, *map(os.fsdecode, items))

@@ -31,7 +31,7 @@ INI_LOGGER = "morvane.ini_load"
 
 # Failures the functions raise for data they cannot handle (bad UTF-8, a
 # number text out of range, ...): reported as one line, never as a traceback.
-DATA_ERRORS = (UnicodeError, ValueError, IndexError, RuntimeError, NotImplementedError)
+DATA_ERRORS = (UnicodeError, ValueError, IndexError, RuntimeError)
 
 
 class UsageError(Exception):
