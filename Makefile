@@ -7,21 +7,27 @@
 PY_VERSION ?= 3.10
 VENV ?= $(if $(filter 3.10,$(PY_VERSION)),.venv,.venv-$(PY_VERSION))
 PY := $(VENV)/bin/python
-CPP_BUILD ?= build/cpp
+CPP_BUILD ?= $(if $(filter 3.10,$(PY_VERSION)),build/cpp,build/cpp-$(PY_VERSION))
 BUILD_TOOLS := scikit-build-core "pybind11>=2.11,<2.12" cmake ninja
-TEST_TOOLS := pytest hypothesis
+TEST_TOOLS := pytest hypothesis mypy
 
 .PHONY: demo test setup install cpp-test py-test bench clean test-asan fuzz-build fuzz-smoke
 
 demo: install
+	$(VENV)/bin/morvane csv examples/sheetsxls_converted.csv examples/seattle-weather.csv
+	$(VENV)/bin/morvane ini examples/odbc.ini examples/MariaDB.repo
+	$(VENV)/bin/morvane ini examples/odbc.ini --section "PostgreSQL-server" --key Servername --key Port --default Timeout=30
 	$(VENV)/bin/morvane type 12 -42 3.25 0.12345678901234567 true null 2021-03-04 "Sun, 06 Nov 1994 08:49:37 GMT" 192.168.0.1 hello
 	$(VENV)/bin/morvane type < examples/dates.txt
+	$(VENV)/bin/morvane sha256 examples/odbc.ini
+	$(VENV)/bin/morvane hmac --algo sha1 "message" "key" "0a0b0c"
 
 test: install cpp-test py-test
 
 setup: $(VENV)/.tools-installed
 
-$(VENV)/.tools-installed:
+# Rebuilt when the Makefile changes, so that a new tool reaches existing venvs.
+$(VENV)/.tools-installed: Makefile
 	@python="$$(PYTHON="$(PYTHON)" tools/find-python $(PY_VERSION))" && \
 	  echo "using $$python" && "$$python" -m venv $(VENV)
 	$(PY) -m pip install -q $(BUILD_TOOLS) $(TEST_TOOLS)

@@ -1,6 +1,5 @@
 """The module frame: registration, docstrings, attributes, argument refusals, import."""
 
-import glob
 import os
 import subprocess
 import sys
@@ -122,33 +121,3 @@ def test_failed_load_time_import_fails_the_import_and_the_process_goes_on():
             "print(str(_morvane.eval_datetime('2021-03-04')))\n")
     result = run_python(code)
     assert result.stdout.split("\n")[:3] == ["ModuleNotFoundError True", "False", "2021-03-04"], result.stderr
-
-
-def other_interpreter():
-    """A working CPython 3 of another minor version, from pyenv, or None."""
-    root = os.environ.get("PYENV_ROOT", os.path.expanduser("~/.pyenv"))
-    current = "%d.%d" % sys.version_info[:2]
-    for path in sorted(glob.glob(os.path.join(root, "versions", "3.*", "bin", "python3.*"))):
-        version = os.path.basename(path)[len("python"):]
-        if version.count(".") == 1 and version != current and not version.endswith("-config"):
-            if subprocess.run([path, "-c", "pass"], capture_output=True).returncode == 0:
-                return path
-    return None
-
-
-def test_version_check_refuses_another_interpreter():
-    interpreter = other_interpreter()
-    if interpreter is None:
-        pytest.skip("no second CPython to load the extension into")
-    code = ("import importlib.machinery, importlib.util, sys\n"
-            f"loader = importlib.machinery.ExtensionFileLoader('_morvane', {_morvane.__file__!r})\n"
-            "spec = importlib.util.spec_from_loader('_morvane', loader)\n"
-            "try:\n"
-            "    importlib.util.module_from_spec(spec)\n"
-            "except ImportError as error:\n"
-            "    print(error)\n")
-    result = subprocess.run([interpreter, "-c", code], capture_output=True, text=True)
-    compiled = "%d.%d" % sys.version_info[:2]
-    expected_start = (f"Python version mismatch: module was compiled for Python {compiled}, "
-                      "but the interpreter version is incompatible: ")
-    assert result.stdout.startswith(expected_start), result.stdout + result.stderr

@@ -1,27 +1,408 @@
-"""The morvane command."""
+"""The morvane command: inspect CSV files, load INI files, type values and hash.
+
+Exit status: 0 on success, 1 when a file cannot be read or its data cannot be
+processed (the other files are still handled), 2 for bad arguments.
+"""
+
+from __future__ import annotations
 
 import argparse
+import datetime
+import decimal
+import ipaddress
+import json
+import logging
+import os
 import sys
+import uuid
+from collections import Counter
+from collections.abc import Callable, Sequence
+from typing import Any, NoReturn, cast
 
 import morvane
 
+EXIT_OK = 0
+EXIT_FAILED = 1
+EXIT_USAGE = 2
 
-def _show(value):
-    return f"{value!r}  ({type(value).__module__}.{type(value).__qualname__})"
+STDIN_NAME = "-"
+HMAC_ALGORITHMS = ("SHA256", "SHA1", "MD5")
+INI_LOGGER = "morvane.ini_load"
+
+# Failures the functions raise for data they cannot handle (bad UTF-8, a
+# number text out of range, ...): reported as one line, never as a traceback.
+DATA_ERRORS = (UnicodeError, ValueError, IndexError, RuntimeError)
 
 
-def cmd_type(args):
-    values = args.values or [line.rstrip("\n") for line in sys.stdin]
-    for text in values:
-        print(f"{text!r} -> {_show(morvane.eval_type(text))}")
-    return 0
+class UsageError(Exception):
+    """A mistake in the command line that argparse cannot see by itself."""
 
 
-def main(argv=None):
-    parser = argparse.ArgumentParser(prog="morvane", description="Exact typing of loosely typed text.")
-    sub = parser.add_subparsers(dest="command", required=True)
-    p_type = sub.add_parser("type", help="evaluate each VALUE (or each line of standard input)")
+# ---------------------------------------------------------------- rendering
+
+
+def class_name(cls: type) -> str:
+    """The short name a user knows a class by: int, NoneType, datetime.date, uuid.UUID."""
+    module = cls.__module__
+    if module == "builtins":
+        return cls.__qualname__
+    if module == "morvane._types":
+        module = "morvane"
+    return f"{module}.{cls.__qualname__}"
+
+
+def to_json_value(value: object) -> object:
+    """JSON has no dates, UUIDs, addresses or decimals: they become their usual texts."""
+    if isinstance(value, (datetime.date, datetime.time)):
+        return value.isoformat()
+    if isinstance(value, (uuid.UUID, ipaddress.IPv4Address, ipaddress.IPv6Address, decimal.Decimal)):
+        return str(value)
+    if isinstance(value, type):
+        return class_name(value)
+    if isinstance(value, (bytes, bytearray)):
+        return bytes(value).decode("utf-8", "backslashreplace")
+    raise TypeError(f"cannot show a {class_name(type(value))} as JSON")
+
+
+def dump_json(value: object, indent: int | None = 2) -> str:
+    return json.dumps(value, default=to_json_value, ensure_ascii=False, indent=indent)
+
+
+def describe_value(value: object) -> str:
+    return f"{value!r} ({class_name(type(value))})"
+
+
+def error(command: str, message: str) -> None:
+    print(f"morvane {command}: {message}", file=sys.stderr)
+
+
+def utf8_problem(data: bytes) -> str | None:
+    """Where data stops being UTF-8, said for a person; None when it is UTF-8."""
+    try:
+        data.decode("utf-8")
+    except UnicodeDecodeError as exc:
+        return describe_error(exc)
+    return None
+
+
+def describe_error(exc: BaseException, data: bytes | None = None) -> str:
+    """One line for a failure; data, when given, is the input, searched for bad UTF-8."""
+    if data is not None and isinstance(exc, (UnicodeError, RuntimeError)):
+        # A file's text that is not UTF-8 surfaces as a decoding error of one
+        # key or cell, or as a failed string; the offset in the file says more.
+        problem = utf8_problem(data)
+        if problem:
+            return problem
+    if isinstance(exc, OSError) and exc.strerror:
+        return exc.strerror
+    if isinstance(exc, UnicodeDecodeError):
+        return f"not valid UTF-8 text (byte 0x{exc.object[exc.start]:02x} at offset {exc.start})"
+    text = str(exc)
+    return f"{type(exc).__name__}: {text}" if text else type(exc).__name__
+
+
+# ---------------------------------------------------------------- input
+
+
+def read_input(name: str) -> bytes:
+    """The bytes of a file, or of standard input for "-"."""
+    if name == STDIN_NAME:
+        return sys.stdin.buffer.read()
+    with open(name, "rb") as handle:
+        return handle.read()
+
+
+def file_bytes(path: str) -> bytes | None:
+    try:
+        with open(os.path.expanduser(path), "rb") as handle:
+            return handle.read()
+    except OSError:
+        return None
+
+
+def display_name(name: str) -> str:
+    return "<stdin>" if name == STDIN_NAME else name
+
+
+def argument_bytes(text: str) -> bytes:
+    """An argument's original bytes: arguments that are not UTF-8 reach Python
+    with surrogate escapes, and the functions should see the bytes and say so."""
+    return os.fsencode(text)
+
+
+# ---------------------------------------------------------------- csv
+
+
+def summarise_classes(classes: Sequence[type | None]) -> str:
+    """"int 98.2%, NoneType 1.8%" for one column; a cell a line lacks counts as "missing"."""
+    if not classes:
+        return "(no data lines)"
+    counts = Counter("missing" if cls is None else class_name(cls) for cls in classes)
+    total = len(classes)
+    return ", ".join(f"{name} {100.0 * count / total:.1f}%" for name, count in counts.most_common())
+
+
+def line_separator_name(separator: str) -> str:
+    return {"\n": "LF", "\r\n": "CRLF", "\r": "CR"}.get(separator, repr(separator))
+
+
+def csv_table(name: str, result: dict[str, Any]) -> str:
+    schema = result["schema"]
+    has_header = any(column["name"] is not None for column in schema)
+    data_lines = result["line_count"] - (1 if has_header else 0)
+    lines = [
+        f"{name}",
+        f"  content length    {result['content_length']} bytes",
+        f"  line separator    {line_separator_name(result['line_seperator'])}",
+        f"  line count        {result['line_count']}",
+        f"  column separator  {result['column_seperator']!r}",
+        f"  column count      {result['column_count']}",
+        f"  header line       {'yes' if has_header else 'no'}",
+        f"  columns (value classes over {data_lines} data line{'' if data_lines == 1 else 's'}):",
+    ]
+    names = ["-" if column["name"] is None else column["name"] for column in schema]
+    name_width = max([len("name")] + [len(text) for text in names])
+    position_width = max(len("#"), len(str(len(schema) - 1)))
+    lines.append(f"    {'#':>{position_width}}  {'name':<{name_width}}  classes")
+    for column, column_name in zip(schema, names):
+        summary = summarise_classes(column["types"])
+        lines.append(f"    {column['position']:>{position_width}}  {column_name:<{name_width}}  {summary}")
+    return "\n".join(lines)
+
+
+def run_csv(args: argparse.Namespace) -> int:
+    status = EXIT_OK
+    files = args.files or [STDIN_NAME]
+    results: dict[str, object] = {}
+    tables = 0
+    for name in files:
+        shown = display_name(name)
+        data = None
+        try:
+            data = read_input(name)
+            result = morvane.eval_csv(data)
+        except (OSError, *DATA_ERRORS) as exc:
+            error("csv", f"{shown}: {describe_error(exc, data)}")
+            status = EXIT_FAILED
+            continue
+        if args.json:
+            results[shown] = result
+        else:
+            if tables:
+                print()
+            tables += 1
+            if result is None:
+                print(f"{shown}\n  empty")
+            else:
+                print(csv_table(shown, cast("dict[str, Any]", result)))
+    if args.json and results:
+        # One file gives its result as it is; several are keyed by file name.
+        # One line: a column's classes list has an entry per data line.
+        print(dump_json(next(iter(results.values())) if len(files) == 1 else results, indent=None))
+    return status
+
+
+# ---------------------------------------------------------------- ini
+
+
+def parse_default(text: str) -> tuple[str, object]:
+    name, sign, value = text.partition("=")
+    if not sign or not name:
+        raise UsageError(f"--default needs NAME=VALUE, not {text!r}")
+    try:
+        return name, morvane.eval_type(argument_bytes(value))
+    except DATA_ERRORS as exc:
+        raise UsageError(f"--default {text!r}: {describe_error(exc)}") from None
+
+
+def parse_key(text: str) -> tuple[str, str]:
+    name, sign, pattern = text.partition("=")
+    if not name or (sign and not pattern):
+        raise UsageError(f"--key needs NAME or NAME=PATTERN, not {text!r}")
+    return name, pattern if sign else name
+
+
+class _WarningPrinter(logging.Handler):
+    """Shows the loader's warnings on standard error and counts them."""
+
+    def __init__(self) -> None:
+        super().__init__(logging.WARNING)
+        self.count = 0
+
+    def emit(self, record: logging.LogRecord) -> None:
+        self.count += 1
+        print(f"morvane ini: warning: {record.getMessage()}", file=sys.stderr)
+
+
+def merge_into(result: dict[str, Any], part: dict[str, Any]) -> None:
+    """Adds one file's result; a path named twice merges its sections, later keys winning."""
+    for target, sections in part.items():
+        known = result.get(target)
+        if not isinstance(known, dict) or not isinstance(sections, dict):
+            result[target] = sections
+            continue
+        for section, entries in sections.items():
+            if isinstance(known.get(section), dict) and isinstance(entries, dict):
+                known[section].update(entries)
+            else:
+                known[section] = entries
+
+
+def run_ini(args: argparse.Namespace) -> int:
+    defaults = dict(parse_default(text) for text in args.defaults)
+    keys: dict[str, list[str]] = {}
+    for name, pattern in (parse_key(text) for text in args.keys):
+        keys.setdefault(name, []).append(pattern)
+    # A default names an entry to look for, as when the library is given keys=None.
+    for name in defaults:
+        keys.setdefault(name, [name])
+    sections: list[str] | int = list(args.sections) or 0
+
+    logger = logging.getLogger(INI_LOGGER)
+    printer = _WarningPrinter()
+    logger.addHandler(printer)
+    logger.setLevel(logging.WARNING)
+    logger.propagate = False
+    status = EXIT_OK
+    result: dict[str, Any] = {}
+    try:
+        # One file a call, so that an error names its file and spares the others.
+        for path in args.files:
+            try:
+                part = morvane.ini_load([path], sections, keys or 0, defaults or 0)
+            except (OSError, *DATA_ERRORS) as exc:
+                error("ini", f"{path}: {describe_error(exc, file_bytes(path))}")
+                status = EXIT_FAILED
+                continue
+            merge_into(result, part)
+    finally:
+        logger.removeHandler(printer)
+    print(dump_json(result))
+    # A skipped (missing) file is reported on standard error and fails the
+    # command, as grep does, though the files that exist are still shown.
+    return EXIT_FAILED if printer.count else status
+
+
+# ---------------------------------------------------------------- type
+
+
+def run_type(args: argparse.Namespace) -> int:
+    if args.values:
+        texts = [argument_bytes(value) for value in args.values]
+    else:
+        texts = [line.rstrip(b"\r\n") for line in sys.stdin.buffer]
+    status = EXIT_OK
+    for text in texts:
+        shown = text.decode("utf-8", "backslashreplace")
+        try:
+            value = morvane.eval_type(text)
+        except DATA_ERRORS as exc:
+            error("type", f"{shown!r}: {describe_error(exc)}")
+            status = EXIT_FAILED
+            continue
+        print(f"{shown!r} -> {describe_value(value)}")
+    return status
+
+
+# ---------------------------------------------------------------- hashing
+
+
+def run_sha256(args: argparse.Namespace) -> int:
+    name = args.file or STDIN_NAME
+    try:
+        data = read_input(name)
+    except OSError as exc:
+        error("sha256", f"{display_name(name)}: {describe_error(exc)}")
+        return EXIT_FAILED
+    print(morvane.simple_sha256(data))
+    return EXIT_OK
+
+
+def run_hmac(args: argparse.Namespace) -> int:
+    algo = args.algo.upper()
+    if algo not in HMAC_ALGORITHMS:
+        # The library quietly takes MD5 for a name it does not know; a command
+        # line user asking for SHA512 should hear about it instead.
+        raise UsageError(f"unknown --algo {args.algo!r} (choose from {', '.join(HMAC_ALGORITHMS)})")
+    if len(args.items) < 2:
+        raise UsageError("hmac needs at least two ITEMs: the message, then one or more keys")
+    print(morvane.simple_hmac([argument_bytes(item) for item in args.items], algo))
+    return EXIT_OK
+
+
+# ---------------------------------------------------------------- parser
+
+
+class _Parser(argparse.ArgumentParser):
+    def error(self, message: str) -> NoReturn:
+        self.print_usage(sys.stderr)
+        self.exit(EXIT_USAGE, f"{self.prog}: error: {message}\n")
+
+
+def build_parser() -> argparse.ArgumentParser:
+    parser = _Parser(
+        prog="morvane",
+        description="Exact typing of loosely typed text: inspect CSV files, load INI files, "
+        "evaluate values and compute SHA-256 digests and HMAC chains.",
+        epilog="Exit status: 0 success, 1 unreadable file or unusable data, 2 bad arguments.",
+    )
+    parser.add_argument("--version", action="version", version=f"morvane {morvane.__version__}")
+    sub = parser.add_subparsers(dest="command", required=True, metavar="COMMAND", parser_class=_Parser)
+
+    def command(name: str, run: Callable[[argparse.Namespace], int], help_text: str) -> argparse.ArgumentParser:
+        sub_parser = sub.add_parser(name, help=help_text, description=help_text)
+        sub_parser.set_defaults(run=run, parser=sub_parser)
+        return sub_parser
+
+    p_csv = command("csv", run_csv, "inspect CSV files: separators, line and column counts, value classes per column")
+    p_csv.add_argument("files", nargs="*", metavar="FILE", help="CSV file ('-' or none: standard input)")
+    p_csv.add_argument("--json", action="store_true", help="print the raw inspection result as JSON")
+
+    p_ini = command("ini", run_ini, "load INI files and print the nested result as JSON")
+    p_ini.add_argument("files", nargs="+", metavar="FILE", help="INI file; the result is keyed by the path as given")
+    p_ini.add_argument("--section", "-s", dest="sections", action="append", default=[], metavar="S",
+                       help="read only this section (repeatable)")
+    p_ini.add_argument("--key", "-k", dest="keys", action="append", default=[], metavar="K",
+                       help="read only this key (repeatable); NAME=KEY reads KEY under NAME, NAME=* "
+                       "lists the values of every line with NAME before its '=', NAME=** keeps them "
+                       "by their keys")
+    p_ini.add_argument("--default", "-d", dest="defaults", action="append", default=[], metavar="K=V",
+                       help="value of K when neither the file nor the environment variable K gives one; "
+                       "V is evaluated like a value of the file (repeatable)")
+
+    p_type = command("type", run_type, "evaluate each VALUE (or each line of standard input) and show its class")
     p_type.add_argument("values", nargs="*", metavar="VALUE")
-    p_type.set_defaults(run=cmd_type)
+
+    p_sha = command("sha256", run_sha256, "print the SHA-256 hex digest of FILE (or standard input)")
+    p_sha.add_argument("file", nargs="?", metavar="FILE")
+
+    p_hmac = command("hmac", run_hmac, "print the hex HMAC chain over ITEMs: HMAC(item 1, key item 2), "
+                     "then re-keyed by each key item read as hex")
+    p_hmac.add_argument("--algo", default="SHA256", metavar="NAME", help="SHA256 (default), SHA1 or MD5")
+    p_hmac.add_argument("items", nargs="+", metavar="ITEM")
+    return parser
+
+
+def main(argv: Sequence[str] | None = None) -> int:
+    parser = build_parser()
     args = parser.parse_args(argv)
-    return args.run(args)
+    for stream in (sys.stdout, sys.stderr):
+        # Values from a file may hold any character; the terminal may not show them all.
+        reconfigure = getattr(stream, "reconfigure", None)
+        if reconfigure is not None:
+            reconfigure(errors="backslashreplace")
+    try:
+        return int(args.run(args))
+    except UsageError as exc:
+        command_parser: argparse.ArgumentParser = args.parser
+        command_parser.error(str(exc))
+    except DATA_ERRORS as exc:
+        error(args.command, describe_error(exc))
+        return EXIT_FAILED
+    except KeyboardInterrupt:
+        return 130
+    except BrokenPipeError:
+        # The reader went away (morvane csv big.csv | head): not an error of ours.
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, sys.stdout.fileno())
+        return EXIT_FAILED

@@ -1,0 +1,323 @@
+"""The morvane command, run as the installed console script in a subprocess."""
+
+import hashlib
+import hmac
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import sysconfig
+
+import pytest
+
+import _morvane
+import morvane
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+EXAMPLES = ROOT / "examples"
+
+
+def find_script():
+    script = pathlib.Path(sysconfig.get_path("scripts")) / "morvane"
+    if script.exists():
+        return str(script)
+    found = shutil.which("morvane", path=os.path.dirname(sys.executable))
+    assert found, "the morvane console script is not installed next to this Python (run make install)"
+    return found
+
+
+SCRIPT = find_script()
+
+def run(*args, stdin=b"", env=None, cwd=None, prefix=()):
+    """Runs the command; its output decoded, and never a traceback on standard error."""
+    full_env = dict(os.environ, **(env or {}))
+    done = subprocess.run([*prefix, SCRIPT, *args], input=stdin, capture_output=True, env=full_env,
+                          cwd=cwd, timeout=120)
+    out, err = done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
+    assert "Traceback" not in err, err
+    return done.returncode, out, err
+
+
+def write(path, data):
+    path.write_bytes(data if isinstance(data, bytes) else data.encode("utf-8"))
+    return str(path)
+
+
+def class_text(cls):
+    if cls is None:
+        return None
+    if cls.__module__ == "builtins":
+        return cls.__qualname__
+    module = "morvane" if cls.__module__ == "morvane._types" else cls.__module__
+    return f"{module}.{cls.__qualname__}"
+
+
+def csv_as_json(result):
+    """eval_csv's result as the command's --json shows it: classes by name."""
+    if result is None:
+        return None
+    return dict(result, schema=[dict(column, types=[class_text(cls) for cls in column["types"]])
+                                for column in result["schema"]])
+
+
+# ------------------------------------------------------------------ general
+
+
+def test_usage_errors_exit_2_with_a_message():
+    code, out, err = run()
+    assert code == 2 and out == "" and "usage: morvane" in err
+    code, _, err = run("bogus")
+    assert code == 2 and "invalid choice: 'bogus'" in err
+
+
+def test_version_and_help():
+    code, out, _ = run("--version")
+    assert (code, out) == (0, f"morvane {morvane.__version__}\n")
+    code, out, _ = run("csv", "--help")
+    assert code == 0 and "--json" in out
+
+
+def test_python_dash_m_runs_the_same_command():
+    done = subprocess.run([sys.executable, "-m", "morvane", "sha256"], input=b"abc", capture_output=True)
+    assert done.returncode == 0
+    assert done.stdout.decode() == hashlib.sha256(b"abc").hexdigest() + "\n"
+
+
+# ------------------------------------------------------------------ csv
+
+
+def test_csv_table_summarises_the_value_classes_of_each_column(tmp_path):
+    path = write(tmp_path / "scores.csv",
+                 "id,when,score\n1,2021-03-04,1.5\n2,,2.5\n3,2021-03-05\n")
+    code, out, err = run("csv", path)
+    assert (code, err) == (0, "")
+    assert out.splitlines() == [
+        path,
+        "  content length    51 bytes",
+        "  line separator    LF",
+        "  line count        4",
+        "  column separator  ','",
+        "  column count      3",
+        "  header line       yes",
+        "  columns (value classes over 3 data lines):",
+        "    #  name   classes",
+        "    0  id     int 100.0%",
+        "    1  when   datetime.date 66.7%, NoneType 33.3%",
+        "    2  score  float 66.7%, missing 33.3%",
+    ]
+
+
+def test_csv_without_header_reads_standard_input():
+    code, out, _ = run("csv", stdin=b"1;2\r\n3;4\r\n")
+    assert code == 0
+    assert out.splitlines()[0] == "<stdin>"
+    assert "  line separator    CRLF" in out and "  column separator  ';'" in out
+    assert "  header line       no" in out
+    assert "    0  -     int 100.0%" in out
+
+
+def corpus_csv_files():
+    names = ["csvkit_sheetsxls_converted.csv", "messytables_simple.psv", "vega_unemployment.tsv",
+             "538_cabinet-turnover.csv", "538_bachelorette.csv", "atomic-red-team_macos-index.csv"]
+    corpus = ROOT.parent / "shared" / "corpus" / "csv"
+    return [EXAMPLES / "seattle-weather.csv"] + [corpus / name for name in names]
+
+
+@pytest.mark.parametrize("path", corpus_csv_files(), ids=lambda path: path.name)
+def test_csv_json_is_the_inspection_result(path):
+    if not path.exists():
+        pytest.skip("shared corpus not present")
+    code, out, err = run("csv", "--json", str(path))
+    assert (code, err) == (0, "")
+    assert json.loads(out) == csv_as_json(_morvane.eval_csv(path.read_bytes()))
+
+
+def test_csv_several_files_and_an_empty_one(tmp_path):
+    first = write(tmp_path / "a.csv", "x,y\n1,2\n")
+    empty = write(tmp_path / "empty.csv", "")
+    code, out, _ = run("csv", first, empty)
+    assert code == 0
+    assert out.count("column count") == 1 and out.endswith(f"\n\n{empty}\n  empty\n")
+    code, out, _ = run("csv", "--json", first, empty)
+    assert code == 0
+    assert json.loads(out) == {first: csv_as_json(_morvane.eval_csv(b"x,y\n1,2\n")), empty: None}
+
+
+def test_csv_errors_name_the_file_and_the_others_are_still_shown(tmp_path):
+    good = write(tmp_path / "good.csv", "a\n1\n")
+    bad_utf8 = write(tmp_path / "latin1.csv", b"caf\xe9,x\n1,2\n")
+    missing = str(tmp_path / "missing.csv")
+    code, out, err = run("csv", missing, str(tmp_path), bad_utf8, good)
+    assert code == 1
+    assert f"morvane csv: {missing}: No such file or directory" in err
+    assert f"morvane csv: {tmp_path}: Is a directory" in err
+    assert f"morvane csv: {bad_utf8}: not valid UTF-8 text (byte 0xe9 at offset 3)" in err
+    assert out.startswith(good + "\n")
+
+
+# ------------------------------------------------------------------ ini
+
+
+def test_ini_prints_typed_values_as_json_text(tmp_path):
+    path = write(tmp_path / "app.ini", "\n".join([
+        "[db]",
+        "host = 192.168.0.1",
+        "port = 5432",
+        "ratio = 0.25",
+        "price = 0.12345678901234567",
+        "started = 2021-03-04",
+        "stamp = 2021-03-04 05:06:07.250",
+        "id = 12345678-1234-4234-8234-123456789abc",
+        "debug = true",
+        "empty_word = null",
+        "name = main",
+    ]) + "\n")
+    code, out, err = run("ini", path)
+    assert (code, err) == (0, "")
+    stamp = _morvane.eval_type("2021-03-04 05:06:07.250")
+    assert json.loads(out) == {path: {"db": {
+        "host": "192.168.0.1", "port": 5432, "ratio": 0.25, "price": "0.12345678901234567",
+        "started": "2021-03-04", "stamp": stamp.isoformat(), "id": "12345678-1234-4234-8234-123456789abc",
+        "debug": True, "empty_word": None, "name": "main"}}}
+
+
+def test_ini_sections_keys_defaults_and_environment(tmp_path):
+    path = write(tmp_path / "odbc.ini", (EXAMPLES / "odbc.ini").read_bytes())
+    code, out, err = run("ini", path, "--section", "PostgreSQL-server", "--key", "Port",
+                         "--key", "Servername", "--default", "Timeout=30", "--default", "Retries=3",
+                         env={"Retries": "7"})
+    assert (code, err) == (0, "")
+    assert json.loads(out) == {path: {"PostgreSQL-server": {
+        "Port": 5432, "Servername": "127.0.0.1", "Timeout": 30, "Retries": 7}}}
+
+
+def test_ini_key_patterns_select_list_and_group_modes(tmp_path):
+    path = write(tmp_path / "vassal.ini", "[uwsgi]\nsocket = /tmp/a.sock\nsocket = :0\n"
+                                          "env_home = /opt\nenv_port = 8\nid = myapp\n")
+    code, out, _ = run("ini", path, "--key", "socket=*", "--key", "env=**", "--key", "name=id")
+    assert code == 0
+    assert json.loads(out) == {path: {"uwsgi": {
+        "socket": ["/tmp/a.sock", ":0"], "env": {"env_home ": "/opt", "env_port ": 8}, "name": "myapp"}}}
+
+
+def test_ini_missing_file_warns_on_stderr_and_fails(tmp_path):
+    good = write(tmp_path / "good.ini", "[s]\na = 1\n")
+    missing = str(tmp_path / "missing.ini")
+    code, out, err = run("ini", good, missing)
+    assert code == 1
+    assert err == f"morvane ini: warning: skipping file '{missing}', because not exists!\n"
+    assert json.loads(out) == {good: {"s": {"a": 1}}, missing: {}}
+
+
+def test_ini_unreadable_file_is_an_error_not_the_end_of_the_process(tmp_path):
+    prefix = ()
+    if os.geteuid() == 0:
+        # Root reads any file; without these two capabilities it cannot.
+        setpriv = shutil.which("setpriv")
+        if setpriv is None:
+            pytest.skip("running as root without setpriv")
+        prefix = (setpriv, "--bounding-set", "-dac_override,-dac_read_search", "--")
+    locked = pathlib.Path(write(tmp_path / "locked.ini", "[s]\na = 1\n"))
+    good = write(tmp_path / "good.ini", "[s]\nb = 2\n")
+    locked.chmod(0)
+    code, out, err = run("ini", str(locked), good, prefix=prefix)
+    assert code == 1
+    assert f"morvane ini: {locked}: Permission denied" in err
+    assert json.loads(out) == {good: {"s": {"b": 2}}}
+
+
+def test_ini_bad_utf8_and_bad_arguments(tmp_path):
+    bad = write(tmp_path / "bad.ini", b"[s]\nk\xff = 1\n")
+    code, _, err = run("ini", bad)
+    assert code == 1 and f"morvane ini: {bad}: not valid UTF-8 text (byte 0xff" in err
+    code, _, err = run("ini", bad, "--default", "novalue")
+    assert code == 2 and "--default needs NAME=VALUE" in err
+    code, _, err = run("ini", bad, "--key", "=port")
+    assert code == 2 and "--key needs NAME or NAME=PATTERN" in err
+    code, _, err = run("ini")
+    assert code == 2 and "usage: morvane ini" in err
+
+
+# ------------------------------------------------------------------ type
+
+
+@pytest.mark.parametrize("text, shown", [
+    ("12", "12 (int)"),
+    ("-12345678901234567890", "-12345678901234567890 (int)"),
+    ("0.12345678901234567", "Decimal('0.12345678901234567') (decimal.Decimal)"),
+    ("TRUE", "True (bool)"),
+    ("undefined", "None (NoneType)"),
+    ("2021-03-04", "datetime.date(2021, 3, 4) (datetime.date)"),
+    ("192.168.0.1", "IPv4Address('192.168.0.1') (ipaddress.IPv4Address)"),
+    ("hello world", "'hello world' (str)"),
+])
+def test_type_shows_value_and_class(text, shown):
+    code, out, err = run("type", text)
+    assert (code, out, err) == (0, f"{text!r} -> {shown}\n", "")
+
+
+def test_type_reads_lines_of_standard_input_like_eval_type():
+    data = (EXAMPLES / "dates.txt").read_bytes()
+    code, out, _ = run("type", stdin=data.replace(b"\n", b"\r\n"))
+    assert code == 0
+    expected = []
+    for line in data.decode().splitlines():
+        value = _morvane.eval_type(line)
+        expected.append(f"{line!r} -> {value!r} ({class_text(type(value))})")
+    assert out.splitlines() == expected
+
+
+def test_type_errors_are_reported_per_value():
+    code, out, err = run("type", "1", ".e-5", os.fsdecode(b"\xe9\xe9"), "2")
+    assert code == 1
+    assert out == "'1' -> 1 (int)\n'2' -> 2 (int)\n"
+    assert "morvane type: '.e-5': ValueError: stod" in err
+    assert "not valid UTF-8 text (byte 0xe9 at offset 0)" in err
+
+
+# ------------------------------------------------------------------ sha256 and hmac
+
+
+def test_sha256_of_a_file_and_of_standard_input(tmp_path):
+    data = bytes(range(256)) * 1000
+    path = write(tmp_path / "data.bin", data)
+    assert run("sha256", path) == (0, hashlib.sha256(data).hexdigest() + "\n", "")
+    assert run("sha256", stdin=data) == (0, hashlib.sha256(data).hexdigest() + "\n", "")
+    assert run("sha256", "-", stdin=b"") == (0, hashlib.sha256(b"").hexdigest() + "\n", "")
+
+
+def test_sha256_errors(tmp_path):
+    code, _, err = run("sha256", str(tmp_path / "nope"))
+    assert code == 1 and err == f"morvane sha256: {tmp_path / 'nope'}: No such file or directory\n"
+    code, _, err = run("sha256", "a", "b")
+    assert code == 2 and "unrecognized arguments: b" in err
+
+
+def hmac_chain(items, algo):
+    """The chain with the standard library: the first key as it is, then each key read as hex."""
+    digest = {"SHA256": "sha256", "SHA1": "sha1", "MD5": "md5"}[algo.upper()]
+    result = hmac.new(items[1], items[0], digest).hexdigest()
+    for key in items[1:]:
+        result = hmac.new(bytes.fromhex(key.decode()), result.encode(), digest).hexdigest()
+    return result
+
+
+@pytest.mark.parametrize("algo", [None, "sha256", "SHA1", "md5"])
+def test_hmac_chain_matches_the_standard_library(algo):
+    items = [b"the message", b"0a0b0c", b"ff00ee", b""]
+    options = [] if algo is None else ["--algo", algo]
+    code, out, err = run("hmac", *options, *map(os.fsdecode, items))
+    assert (code, err) == (0, "")
+    assert out == hmac_chain(items, algo or "SHA256") + "\n"
+
+
+@pytest.mark.parametrize("args, message", [
+    (["only-one"], "hmac needs at least two ITEMs"),
+    (["--algo", "sha512", "m", "k"], "unknown --algo 'sha512' (choose from SHA256, SHA1, MD5)"),
+    ([], "the following arguments are required: ITEM"),
+])
+def test_hmac_bad_arguments(args, message):
+    code, out, err = run("hmac", *args)
+    assert code == 2 and out == "" and message in err and "usage: morvane hmac" in err

@@ -1,0 +1,140 @@
+"""The installed types: the _morvane stub against the extension, and mypy on user code."""
+
+import ast
+import importlib.util
+import pathlib
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import _morvane
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+STUB = ROOT / "src" / "_morvane-stubs" / "__init__.pyi"
+
+# Where the stub is wider than the declared type because the binding converts
+# more: these text parameters also take bytes and bytearray, and any sequence
+# of texts (not only a list) is taken for the HMAC chain.
+WIDENED = {
+    ("eval_type", "value"): ("str", "str | bytes | bytearray"),
+    ("eval_datetime", "value"): ("str", "str | bytes | bytearray"),
+    ("eval_csv", "value"): ("str", "str | bytes | bytearray"),
+    ("simple_hmac", "algo"): ("str", "str | bytes | bytearray"),
+    ("simple_hmac", "data"): ("List[str]", "Sequence[str | bytes | bytearray]"),
+}
+
+needs_mypy = pytest.mark.skipif(importlib.util.find_spec("mypy") is None, reason="mypy is not installed")
+
+
+def run_mypy_tool(args, cwd):
+    done = subprocess.run([sys.executable, "-m", *args], capture_output=True, text=True, cwd=cwd, timeout=600)
+    return done.returncode, done.stdout + done.stderr
+
+
+@needs_mypy
+def test_stubtest_finds_the_installed_types_consistent_with_the_runtime(tmp_path):
+    allowlist = ROOT / "tests" / "stubtest-allowlist.txt"
+    code, output = run_mypy_tool(["mypy.stubtest", "_morvane", "morvane", "--allowlist", str(allowlist)],
+                                 cwd=tmp_path)
+    assert code == 0, output
+
+
+def split_parameters(text):
+    """Splits "a: List[str], b: str = 'x'" at the commas outside brackets."""
+    parts, depth, start = [], 0, 0
+    for index, char in enumerate(text):
+        depth += char in "[(" and 1 or (char in "])" and -1 or 0)
+        if char == "," and depth == 0:
+            parts.append(text[start:index].strip())
+            start = index + 1
+    if text[start:].strip():
+        parts.append(text[start:].strip())
+    return parts
+
+
+def registered_signatures():
+    """name -> ([(parameter, declared type, default or None)], declared result), from the docstrings."""
+    signatures = {}
+    for name in dir(_morvane):
+        function = getattr(_morvane, name)
+        if name.startswith("_") or not callable(function):
+            continue
+        line = function.__doc__.splitlines()[0]
+        head, _, result = line.partition(" -> ")
+        parameters = []
+        for part in split_parameters(head[len(name) + 1:-1]):
+            declared, _, default = part.partition(" = ")
+            parameter, _, annotation = declared.partition(": ")
+            parameters.append((parameter, annotation, ast.literal_eval(default) if default else None))
+        signatures[name] = (parameters, result)
+    return signatures
+
+
+def stub_signatures():
+    tree = ast.parse(STUB.read_text())
+    signatures = {}
+    for node in tree.body:
+        if isinstance(node, ast.FunctionDef):
+            arguments = node.args
+            assert not (arguments.posonlyargs or arguments.kwonlyargs or arguments.vararg or arguments.kwarg)
+            defaults = [None] * (len(arguments.args) - len(arguments.defaults)) + \
+                [ast.literal_eval(default) for default in arguments.defaults]
+            parameters = [(argument.arg, ast.unparse(argument.annotation), default)
+                          for argument, default in zip(arguments.args, defaults)]
+            signatures[node.name] = (parameters, ast.unparse(node.returns))
+    return signatures
+
+
+def test_stub_signatures_match_the_registered_ones():
+    # The extension's functions carry no introspectable signature, so stubtest
+    # checks only that they exist; their docstrings hold the registered lines.
+    registered, stub = registered_signatures(), stub_signatures()
+    assert sorted(stub) == sorted(registered)
+    for name, (parameters, result) in registered.items():
+        expected = [(parameter, WIDENED.get((name, parameter), (annotation, annotation))[1], default)
+                    for parameter, annotation, default in parameters]
+        assert stub[name] == (expected, result), name
+    for (name, parameter), (declared, _) in WIDENED.items():
+        assert (parameter, declared) in [(p, a) for p, a, _ in registered[name][0]]
+
+
+USER_CODE = '''\
+import morvane
+from _morvane import simple_hmac
+
+digest: object = morvane.simple_sha256(b"abc")
+config: dict[str, object] = morvane.ini_load(["app.ini"], keys=None, defaults={"port": 5432})
+chain: object = simple_hmac((b"message", "key"), algo=b"sha1")
+value: object = morvane.eval_type(bytearray(b"12"))
+stamp: morvane.datetime_ms = morvane.datetime_ms(2021, 3, 4, 5, 6, 7, 250)
+morvane.eval_type(12)
+morvane.extract_between("text", "[", "]")
+morvane.simple_hmac(["a", "b"], algorithm="sha1")
+'''
+
+
+@needs_mypy
+def test_mypy_sees_the_package_and_the_stub_from_user_code(tmp_path):
+    (tmp_path / "user.py").write_text(USER_CODE)
+    code, output = run_mypy_tool(["mypy", "--strict", "--cache-dir", str(tmp_path / "cache"), "user.py"],
+                                 cwd=tmp_path)
+    lines = [line for line in output.splitlines() if ": error:" in line]
+    # The calls that the binding refuses, and only those, are flagged.
+    assert [line.split(":")[1] for line in lines] == ["9", "10", "11"], output
+    assert code == 1
+
+
+@needs_mypy
+def test_the_command_line_module_passes_strict_mypy(tmp_path):
+    code, output = run_mypy_tool(["mypy", "--strict", "--follow-imports=silent", "--cache-dir",
+                                  str(tmp_path / "cache"), str(ROOT / "src" / "morvane" / "cli.py")], cwd=ROOT)
+    assert code == 0, output
+
+
+def test_the_morvane_package_is_marked_typed():
+    import morvane
+
+    assert (pathlib.Path(morvane.__file__).parent / "py.typed").exists()
+    assert (pathlib.Path(sys.modules["_morvane"].__file__).parent / "_morvane-stubs" / "__init__.pyi").exists()
