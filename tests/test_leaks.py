@@ -168,8 +168,15 @@ def resident_bytes():
         return int(statm.read().split()[1]) * PAGE
 
 
-def settled():
+def settle():
+    # The interpreter's attribute lookup cache keeps the name strs of recent
+    # lookups (up to 4096 of them) alive after the call that made them.
+    sys._clear_type_cache()
     gc.collect()
+
+
+def settled():
+    settle()
     return sys.getallocatedblocks(), resident_bytes()
 
 
@@ -186,11 +193,11 @@ def test_repeated_calls_do_not_grow_memory(case):
     try:
         for _ in range(50):
             case()
-        gc.collect()
+        settle()
         traced_before = tracemalloc.get_traced_memory()[0]
         for _ in range(TRACED_ROUNDS):
             case()
-        gc.collect()
+        settle()
         traced_after = tracemalloc.get_traced_memory()[0]
     finally:
         tracemalloc.stop()
@@ -201,9 +208,8 @@ def test_repeated_calls_do_not_grow_memory(case):
     print(f"\n{case.__name__}: {ROUNDS} rounds: blocks {block_growth:+d}, resident {resident_growth / 1024:+.0f} KiB;"
           f" {TRACED_ROUNDS} traced rounds: {traced_growth:+d} bytes")
     # One leaked object per round would add ROUNDS blocks; one leaked input copy
-    # per round would add megabytes. The interpreter's free lists and caches
-    # fill up over the first rounds by a few hundred blocks and then stay.
-    assert block_growth < ROUNDS // 10
+    # per round would add megabytes.
+    assert block_growth < ROUNDS // 20
     assert traced_growth < 16 * 1024
     if not SANITIZED:  # the sanitizer's quarantine holds freed memory for a while
         assert resident_growth < 2 * 1024 * 1024
