@@ -16,9 +16,9 @@ CURRENT = "%d.%d" % sys.version_info[:2]
 LOAD_CODE = """\
 import importlib.machinery, importlib.util, sys
 loader = importlib.machinery.ExtensionFileLoader('_morvane', sys.argv[1])
-spec = importlib.util.spec_from_loader('_morvane', loader)
+module_spec = importlib.util.spec_from_loader('_morvane', loader)
 try:
-    importlib.util.module_from_spec(spec)
+    importlib.util.module_from_spec(module_spec)
 except ImportError as error:
     print('ImportError:', error)
 else:
