@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "csv/csv_scan.hpp"
+#include "reference_csv.hpp"
 #include "module/constants.hpp"
 
 using namespace morvane;
@@ -17,48 +18,6 @@ namespace {
 
 void require(bool condition) {
     if (!condition) std::abort();
-}
-
-std::string reference_line_separator(const std::string& text) {
-    const size_t last_cr = text.rfind('\r');
-    const size_t last_lf = text.rfind('\n');
-    if (last_cr == std::string::npos) return "\n";
-    if (last_lf != std::string::npos && last_lf == last_cr + 1) return "\r\n";
-    if (last_lf == std::string::npos || last_cr > last_lf) return "\r";
-    return "\n";
-}
-
-std::vector<std::string> reference_lines(const std::string& text, const std::string& separator) {
-    std::vector<size_t> ends;
-    for (size_t at = text.find(separator); at != std::string::npos; at = text.find(separator, at + 1))
-        ends.push_back(at);
-    const bool ends_with_separator = text.size() >= separator.size() &&
-                                     text.compare(text.size() - separator.size(), separator.size(), separator) == 0;
-    if (!ends_with_separator) ends.push_back(text.size());
-    std::vector<std::string> lines;
-    for (size_t i = 0; i < ends.size(); ++i) {
-        const size_t start = i == 0 ? 0 : ends[i - 1] + separator.size();
-        lines.push_back(text.substr(start, ends[i] - start));
-    }
-    return lines;
-}
-
-std::vector<std::string> reference_cells(const std::string& line, char separator) {
-    std::vector<std::string> cells;
-    size_t start = 0;
-    while (true) {
-        size_t search = start;
-        if (start < line.size() && (line[start] == '"' || line[start] == '\'')) {
-            size_t closing = start + 1;
-            while (closing < line.size() && line[closing] != line[start]) ++closing;
-            search = closing;
-        }
-        size_t end = search;
-        while (end < line.size() && line[end] != separator) ++end;
-        cells.push_back(line.substr(start, end - start));
-        if (end >= line.size()) return cells;
-        start = end + 1;
-    }
 }
 
 bool inside(std::string_view piece, std::string_view whole) {

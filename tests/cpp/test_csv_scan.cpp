@@ -5,6 +5,7 @@
 
 #include "check.hpp"
 #include "csv/csv_scan.hpp"
+#include "reference_csv.hpp"
 
 using namespace morvane;
 
@@ -84,41 +85,7 @@ void cells() {
     CHECK_EQ(count_cells("no separator here", '\t'), size_t{1});
 }
 
-// Plain restatements of the rules, index by index, to check the cursors on
-// generated texts.
-std::vector<std::string> reference_lines(const std::string& text, const std::string& separator) {
-    std::vector<size_t> ends;
-    for (size_t at = text.find(separator); at != std::string::npos; at = text.find(separator, at + 1))
-        ends.push_back(at);
-    const bool ends_with_separator = text.size() >= separator.size() &&
-                                     text.compare(text.size() - separator.size(), separator.size(), separator) == 0;
-    if (!ends_with_separator) ends.push_back(text.size());
-    std::vector<std::string> lines;
-    for (size_t i = 0; i < ends.size(); ++i) {
-        const size_t start = i == 0 ? 0 : ends[i - 1] + separator.size();
-        lines.push_back(text.substr(start, ends[i] - start));
-    }
-    return lines;
-}
-
-std::vector<std::string> reference_cells(const std::string& line, char separator) {
-    std::vector<std::string> cells;
-    size_t start = 0;
-    while (true) {
-        size_t search = start;
-        if (start < line.size() && (line[start] == '"' || line[start] == '\'')) {
-            size_t closing = start + 1;
-            while (closing < line.size() && line[closing] != line[start]) ++closing;
-            search = closing;
-        }
-        size_t end = search;
-        while (end < line.size() && line[end] != separator) ++end;
-        cells.push_back(line.substr(start, end - start));
-        if (end >= line.size()) return cells;
-        start = end + 1;
-    }
-}
-
+// The cursors against the plain restatements of the rules, on generated texts.
 void generated_texts() {
     const char alphabet[] = "ab,,;\"\'\r\n\n";
     uint32_t state = 12345;

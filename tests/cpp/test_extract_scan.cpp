@@ -7,6 +7,7 @@
 
 #include "check.hpp"
 #include "extract/byte_search.hpp"
+#include "reference_extract.hpp"
 
 using namespace morvane;
 
@@ -21,31 +22,6 @@ std::vector<std::string> scan_all(std::string_view data, std::string_view start,
         if (values.size() > data.size() + 1) break;  // a runaway scan
     }
     return values;
-}
-
-// The rules spelled out one byte at a time.
-std::vector<std::string> reference_scan(const std::string& data, const std::string& start, char end_mark) {
-    std::vector<std::string> values;
-    if (start.empty()) return values;
-    size_t position = 0;
-    for (;;) {
-        size_t found = std::string::npos;
-        for (size_t i = position; i + start.size() <= data.size(); ++i)
-            if (data.compare(i, start.size(), start) == 0) {
-                found = i;
-                break;
-            }
-        if (found == std::string::npos) return values;
-        size_t begin = found + start.size();
-        size_t end = data.size();
-        for (size_t i = begin + 1; i < data.size(); ++i)
-            if (data[i] == end_mark) {
-                end = i;
-                break;
-            }
-        values.push_back(data.substr(begin, end - begin));
-        position = begin;
-    }
 }
 
 using Values = std::vector<std::string>;
