@@ -1,5 +1,6 @@
 """eval_datetime: the catalogue of fixed layouts, the zones, and the fall-back to str."""
 
+import pickle
 import random
 from datetime import date, datetime, time, timedelta, timezone
 
@@ -323,3 +324,52 @@ def test_differential_against_datetime_constructors():
             assert same_value(actual, expected), (picture, text, actual, expected)
             checked += 1
     assert checked == 300 * len(REFERENCE_LAYOUTS)
+
+
+# ---------------------------------------------------------------------------
+# datetime_ms values come from the datetime C constructor with the subclass,
+# and zones are made once per offset: both must equal what the Python
+# constructors make, in value, class, zone, text forms and pickling.
+
+def assert_same_datetime(actual, expected):
+    assert type(actual) is type(expected)
+    assert actual == expected and actual.tzinfo == expected.tzinfo
+    assert actual.utcoffset() == expected.utcoffset() and actual.tzname() == expected.tzname()
+    assert str(actual) == str(expected) and repr(actual) == repr(expected)
+    assert actual.__reduce_ex__(2) == expected.__reduce_ex__(2)
+    assert pickle.loads(pickle.dumps(actual)) == expected
+
+
+def test_datetime_ms_equals_its_python_constructor():
+    rng = random.Random(41)
+    for _ in range(3000):
+        fields = (rng.randrange(1, 10000), rng.randrange(1, 13), rng.randrange(1, 29), rng.randrange(24),
+                  rng.randrange(60), rng.randrange(60), rng.randrange(1, 1000))
+        offset = rng.randrange(-1439, 1440)
+        sign = "+" if offset >= 0 else "-"
+        text = (f"{fields[0]:04d}-{fields[1]:02d}-{fields[2]:02d}T{fields[3]:02d}:{fields[4]:02d}:"
+                f"{fields[5]:02d}.{fields[6]:03d}{sign}{abs(offset) // 60:02d}:{abs(offset) % 60:02d}")
+        expected = datetime_ms(*fields, timezone(timedelta(minutes=offset)))
+        assert_same_datetime(eval_datetime(text), expected)
+        assert_same_datetime(eval_datetime(text[:23]), datetime_ms(*fields, UTC))
+
+
+def test_every_offset_gives_its_python_zone():
+    for sign in "+-":
+        for hours in range(26):
+            for minutes in range(100):
+                text = f"2021-03-04T05:06:07{sign}{hours:02d}:{minutes:02d}"
+                offset = (hours * 60 + minutes) * (-1 if sign == "-" else 1)
+                if abs(offset) >= 24 * 60:
+                    assert eval_datetime(text) == text
+                    continue
+                zone = timezone(timedelta(minutes=offset))
+                assert_same_datetime(eval_datetime(text), datetime(2021, 3, 4, 5, 6, 7, tzinfo=zone))
+                assert_same_datetime(eval_datetime(text[:16] + text[19:]), datetime(2021, 3, 4, 5, 6, tzinfo=zone))
+
+
+def test_zones_of_one_offset_are_one_shared_object():
+    first = eval_datetime("2021-03-04T05:06:07+02:00").tzinfo
+    assert eval_datetime("1999-12-31T23:59:59.250+02:00").tzinfo is first
+    assert eval_datetime("2021-03-04T05:06:07Z").tzinfo is UTC
+    assert eval_datetime("2021-03-04T05:06:07+00:00").tzinfo is UTC

@@ -6,6 +6,7 @@ import datetime
 import decimal
 import ipaddress
 import math
+import pickle
 import pathlib
 import random
 import re
@@ -413,3 +414,91 @@ def test_corpus_dates_like_the_reference():
     for path in sorted((CORPUS / "dates").iterdir()):
         texts += path.read_bytes().split(b"\n")
     assert_like_reference(texts)
+
+
+# ---------------------------------------------------------------------------
+# Addresses and UUIDs are built from their numbers, not by their parsers: the
+# objects must be the parsers' objects in every respect (class, value, the
+# state in their slots, hashing, pickling), and the refusals stay refusals.
+
+def slot_state(value):
+    state = {}
+    for cls in type(value).__mro__:
+        for name in getattr(cls, "__slots__", ()):
+            if name != "__weakref__" and hasattr(value, name):
+                state[name] = getattr(value, name)
+    return state
+
+
+def assert_same_object(actual, expected):
+    assert type(actual) is type(expected)
+    assert actual == expected and hash(actual) == hash(expected)
+    assert slot_state(actual) == slot_state(expected) and slot_state(expected)
+    assert str(actual) == str(expected) and repr(actual) == repr(expected)
+    assert pickle.loads(pickle.dumps(actual)) == expected
+
+
+def ipv4_texts(rng, count):
+    texts = []
+    for _ in range(count):
+        fields = [str(rng.choice([0, 1, 9, 10, 99, 100, 199, 200, 249, 250, 255, rng.randrange(256)]))
+                  for _ in range(4)]
+        texts.append(".".join(fields))
+    return texts
+
+
+def ipv6_texts(rng, count):
+    texts = []
+    for _ in range(count):
+        groups = [f"{rng.randrange(16 ** rng.randrange(1, 5)):X}".zfill(rng.choice([0, 0, 2, 4]))[-4:]
+                  for _ in range(8)]
+        texts.append(":".join(groups))
+    return [text for text in texts if len(text) <= 38]  # longer texts are never addresses
+
+
+def test_addresses_are_the_objects_ip_address_makes():
+    rng = random.Random(23)
+    for text in ipv4_texts(rng, 3000) + ["0.0.0.0", "255.255.255.255", "1.2.3.4"]:
+        assert_same_object(eval_type(text), ipaddress.ip_address(text))
+        assert_same_object(eval_type(text.encode()), ipaddress.ip_address(text))
+    for text in ipv6_texts(rng, 3000) + ["FE80:0:0:0:0:0:0:1", "0:0:0:0:0:0:0:0", "FFFF:FFFF:FFFF:FFFF:FFFF:FFFF:FFF:FFFF"]:
+        assert_same_object(eval_type(text), ipaddress.ip_address(text))
+
+
+def test_uuids_are_the_objects_uuid_makes():
+    rng = random.Random(29)
+    texts = [str(uuid.UUID(int=rng.getrandbits(128), version=rng.randrange(1, 6))) for _ in range(3000)]
+    texts += [t.upper() for t in texts[:500]] + ["00000000-0000-0000-0000-000000000000"]
+    for text in texts:
+        assert_same_object(eval_type(text), uuid.UUID(text))
+        assert_same_object(eval_type(bytearray(text.encode())), uuid.UUID(text))
+
+
+@pytest.mark.parametrize("text", [
+    "01.2.3.4", "1.2.3.04", "256.1.1.1", "1.2.3.4.", "1.2.3", "1..2.3", " 1.2.3.4", "1.2.3.4\n",
+    "fe80:0:0:0:0:0:0:1", "FE80:0:0:0:0:0:0:10000", "FE80::1", "FE80:0:0:0:0:0:0:0:1", "G:0:0:0:0:0:0:1",
+    "1:2:3:4:5:6:7:", "12345678-1234-6234-8234-123456789abc", "12345678-1234-5234-c234-123456789abc",
+    "12345678-1234-5234-8234-123456789abg", "{12345678-1234-5234-8234-123456789abc}",
+    "1234567812345234823412345678" "9abc",
+])
+def test_near_miss_addresses_and_uuids_stay_refused(text):
+    assert same_outcome(outcome(eval_type, text), outcome(reference_eval_type, text))
+    assert not isinstance(eval_type(text), (uuid.UUID, ipaddress.IPv4Address, ipaddress.IPv6Address))
+
+
+def test_generated_address_like_texts_like_the_reference():
+    rng = random.Random(31)
+    alphabet = "0123456789.:abcdefABCDEF-"
+    texts = ["".join(rng.choice(alphabet) for _ in range(rng.randrange(7, 40))) for _ in range(20000)]
+    texts += [t[:i] + rng.choice("0.:x") + t[i:] for t in ipv4_texts(rng, 2000) for i in [rng.randrange(len(t))]]
+    assert_like_reference(texts)
+
+
+@pytest.mark.parametrize("text", [
+    "4294967295", "-4294967295", "9223372036854775807", "9223372036854775808", "-9223372036854775808",
+    "-9223372036854775809", "18446744073709551615", "18446744073709551616", "9999999999999999999",
+    "-9999999999999999999", "+9999999999999999999", "10000000000000000000", "0000000000004294967295",
+    "-000000000000000000004294967295", "+0004294967296", "0" * 4300 + "5000000000", "-" + "9" * 4300,
+])
+def test_integers_past_the_direct_limit(text):
+    assert same_outcome(outcome(eval_type, text), outcome(reference_eval_type, text))

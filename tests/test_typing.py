@@ -15,12 +15,15 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 STUB = ROOT / "src" / "_morvane-stubs" / "__init__.pyi"
 
 # Where the stub is wider than the declared type because the binding converts
-# more: these text parameters also take bytes and bytearray, and any sequence
-# of texts (not only a list) is taken for the HMAC chain.
+# more: these text parameters also take bytes and bytearray, any sequence of
+# texts (not only a list) is taken for the HMAC chain, and the batch
+# functions take any iterable of texts.
 WIDENED = {
     ("eval_type", "value"): ("str", "str | bytes | bytearray"),
     ("eval_datetime", "value"): ("str", "str | bytes | bytearray"),
     ("eval_csv", "value"): ("str", "str | bytes | bytearray"),
+    ("eval_types", "values"): ("Iterable", "Iterable[str | bytes | bytearray]"),
+    ("eval_datetimes", "values"): ("Iterable", "Iterable[str | bytes | bytearray]"),
     ("simple_hmac", "algo"): ("str", "str | bytes | bytearray"),
     ("simple_hmac", "data"): ("List[str]", "Sequence[str | bytes | bytearray]"),
 }
@@ -108,6 +111,7 @@ digest: object = morvane.simple_sha256(b"abc")
 config: dict[str, object] = morvane.ini_load(["app.ini"], keys=None, defaults={"port": 5432})
 chain: object = simple_hmac((b"message", "key"), algo=b"sha1")
 value: object = morvane.eval_type(bytearray(b"12"))
+values: list[object] = morvane.eval_types(["12", b"3.5", bytearray(b"2021-03-04")])
 stamp: morvane.datetime_ms = morvane.datetime_ms(2021, 3, 4, 5, 6, 7, 250)
 morvane.eval_type(12)
 morvane.extract_between("text", "[", "]")
@@ -122,7 +126,7 @@ def test_mypy_sees_the_package_and_the_stub_from_user_code(tmp_path):
                                  cwd=tmp_path)
     lines = [line for line in output.splitlines() if ": error:" in line]
     # The calls that the binding refuses, and only those, are flagged.
-    assert [line.split(":")[1] for line in lines] == ["9", "10", "11"], output
+    assert [line.split(":")[1] for line in lines] == ["10", "11", "12"], output
     assert code == 1
 
 

@@ -1,14 +1,17 @@
 """Exact, fast typing of loosely typed text.
 
 The work is done by the C++ extension ``_morvane``; this package re-exports its
-eight functions and supplies the ``datetime_ms`` type it builds.
+eight functions, the batch forms ``eval_types`` and ``eval_datetimes``, and
+supplies the ``datetime_ms`` type it builds.
 """
 
 from _morvane import (
     apply_match,
     eval_csv,
     eval_datetime,
+    eval_datetimes,
     eval_type,
+    eval_types,
     extract_between,
     ini_load,
     simple_hmac,
@@ -23,6 +26,8 @@ __all__ = [
     "ini_load",
     "eval_type",
     "eval_datetime",
+    "eval_types",
+    "eval_datetimes",
     "eval_csv",
     "extract_between",
     "apply_match",

@@ -1,21 +1,10 @@
 #include "evaluation/py_eval_datetime.hpp"
 
+#include "evaluation/py_value_builders.hpp"
 #include "module/py_state.hpp"
 #include "module/py_text.hpp"
 
 namespace morvane {
-namespace {
-
-// timezone(timedelta(0, offset * 60)); offset 0 gives the timezone.utc singleton.
-py::object make_timezone(const PyDateTime_CAPI& api, int offset_minutes) {
-    auto delta = py::reinterpret_steal<py::object>(
-        api.Delta_FromDelta(0, offset_minutes * 60, 0, 1, api.DeltaType));
-    if (!delta) return {};
-    return py::reinterpret_steal<py::object>(api.TimeZone_FromTimeZone(delta.ptr(), nullptr));
-}
-
-}  // namespace
-
 py::object build_datetime_value(const DateTimeScan& scan) {
     const PythonObjects& objects = python_objects();
     const PyDateTime_CAPI& api = *objects.datetime_api;
@@ -25,22 +14,31 @@ py::object build_datetime_value(const DateTimeScan& scan) {
         return py::reinterpret_steal<py::object>(
             api.Date_FromDate(p.year, p.month, p.day, api.DateType));
 
-    py::object tz = make_timezone(api, p.offset);
-    if (!tz) return {};
+    // One zone per offset, made at load: zones are immutable and compare by offset.
+    PyObject* tz = timezone_for_offset(p.offset);
+    if (tz == nullptr) {
+        PyErr_SetString(PyExc_ValueError, "offset must be a timedelta strictly between -timedelta(hours=24) and timedelta(hours=24).");
+        return {};
+    }
 
     if (scan.kind == DateTimeKind::time) {
         const int micro = p.millisecond != 0 ? p.millisecond * 1000 : static_cast<int>(p.microsecond);
         return py::reinterpret_steal<py::object>(
-            api.Time_FromTime(p.hour, p.minute, p.second, micro, tz.ptr(), api.TimeType));
+            api.Time_FromTime(p.hour, p.minute, p.second, micro, tz, api.TimeType));
     }
     if (p.millisecond != 0) {
+        // datetime_ms(..., millisecond, tz) is datetime.__new__ of the subclass
+        // with millisecond * 1000 microseconds: the C constructor with that type.
+        if (PyTypeObject* ms_type = datetime_ms_direct_type())
+            return py::reinterpret_steal<py::object>(api.DateTime_FromDateAndTime(
+                p.year, p.month, p.day, p.hour, p.minute, p.second, p.millisecond * 1000, tz, ms_type));
         return py::reinterpret_steal<py::object>(PyObject_CallFunction(
             objects.datetime_ms_type, "iiiiiiiO", p.year, p.month, p.day, p.hour, p.minute,
-            p.second, p.millisecond, tz.ptr()));
+            p.second, p.millisecond, tz));
     }
     return py::reinterpret_steal<py::object>(
         api.DateTime_FromDateAndTime(p.year, p.month, p.day, p.hour, p.minute, p.second,
-                                     static_cast<int>(p.microsecond), tz.ptr(), api.DateTimeType));
+                                     static_cast<int>(p.microsecond), tz, api.DateTimeType));
 }
 
 py::object eval_datetime(std::string_view text) {

@@ -4,10 +4,13 @@
 
 #include "config/py_ini_load.hpp"
 #include "csv/py_eval_csv.hpp"
+#include "evaluation/py_eval_batch.hpp"
 #include "evaluation/py_eval_datetime.hpp"
 #include "evaluation/py_eval_type.hpp"
+#include "evaluation/py_value_builders.hpp"
 #include "extract/py_extract.hpp"
 #include "hashing/py_hashing.hpp"
+#include "module/py_fast_dispatch.hpp"
 #include "module/py_state.hpp"
 #include "module/version_check.hpp"
 
@@ -53,6 +56,14 @@ void fill_module(py::module_& m) {
           py::arg("data"), py::arg("algo") = "SHA256");
     m.def("simple_sha256", &morvane::simple_sha256, "hashes multiple strings with key",
           py::arg("data").none(false));
+    m.def("eval_types", [](const py::iterable& values) { return morvane::eval_types(values); },
+          "evaluate each string of an iterable into python objects", py::arg("values"));
+    m.def("eval_datetimes", [](const py::iterable& values) { return morvane::eval_datetimes(values); },
+          "evaluate each string of an iterable into python datetime objects", py::arg("values"));
+    // One positional text, the usual call, skips the general argument handling.
+    m.attr("eval_type") = morvane::fast_text_function(m.attr("eval_type"), &morvane::eval_type);
+    m.attr("eval_datetime") =
+        morvane::fast_text_function(m.attr("eval_datetime"), &morvane::eval_datetime);
     m.attr("__name__") = "_morvane";
     m.attr("__version__") = "1.4.2";
 }
@@ -64,7 +75,7 @@ void fill_module(py::module_& m) {
 bool import_load_time_objects(py::module_& m) {
     PyObject* modules = PyImport_GetModuleDict();
     if (PyDict_SetItemString(modules, "_morvane", m.ptr()) != 0) return false;
-    if (morvane::load_python_objects()) return true;
+    if (morvane::load_python_objects() && morvane::load_value_builders()) return true;
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
     if (PyDict_GetItemString(modules, "_morvane") == m.ptr()) PyDict_DelItemString(modules, "_morvane");

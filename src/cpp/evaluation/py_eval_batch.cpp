@@ -1,0 +1,71 @@
+#include "evaluation/py_eval_batch.hpp"
+
+#include <string>
+
+#include "evaluation/py_eval_datetime.hpp"
+#include "evaluation/py_eval_type.hpp"
+#include "module/py_text_argument.hpp"
+
+namespace morvane {
+namespace {
+
+using Evaluator = py::object (*)(std::string_view);
+
+[[noreturn]] void refuse_item(const char* function_name, size_t index, PyObject* item) {
+    const std::string type_name = Py_TYPE(item)->tp_name;
+    if (PyUnicode_Check(item))
+        throw py::type_error(std::string(function_name) + "(): item " + std::to_string(index) +
+                             " is a str that cannot be encoded as UTF-8");
+    throw py::type_error(std::string(function_name) + "(): item " + std::to_string(index) +
+                         " must be str, bytes or bytearray, not " + type_name);
+}
+
+py::object evaluate_item(const char* function_name, Evaluator evaluate, size_t index,
+                         PyObject* item) {
+    std::string_view text;
+    if (!text_argument(item, text)) refuse_item(function_name, index, item);
+    return evaluate(text);
+}
+
+// Lists and tuples by index (the item held while it is evaluated); any other
+// iterable through its iterator.
+py::list evaluate_all(const char* function_name, Evaluator evaluate, py::handle values) {
+    PyObject* source = values.ptr();
+    if (PyList_CheckExact(source) || PyTuple_CheckExact(source)) {
+        const bool is_list = PyList_CheckExact(source);
+        py::list results(0);
+        for (size_t i = 0;; ++i) {
+            const Py_ssize_t size = is_list ? PyList_GET_SIZE(source) : PyTuple_GET_SIZE(source);
+            if (static_cast<Py_ssize_t>(i) >= size) break;
+            PyObject* borrowed = is_list ? PyList_GET_ITEM(source, static_cast<Py_ssize_t>(i))
+                                         : PyTuple_GET_ITEM(source, static_cast<Py_ssize_t>(i));
+            const auto item = py::reinterpret_borrow<py::object>(borrowed);
+            py::object value = evaluate_item(function_name, evaluate, i, item.ptr());
+            if (PyList_Append(results.ptr(), value.ptr()) != 0) throw py::error_already_set();
+        }
+        return results;
+    }
+    py::list results(0);
+    auto iterator = py::reinterpret_steal<py::object>(PyObject_GetIter(source));
+    if (!iterator) throw py::error_already_set();
+    for (size_t i = 0;; ++i) {
+        auto item = py::reinterpret_steal<py::object>(PyIter_Next(iterator.ptr()));
+        if (!item) {
+            if (PyErr_Occurred()) throw py::error_already_set();
+            break;
+        }
+        py::object value = evaluate_item(function_name, evaluate, i, item.ptr());
+        if (PyList_Append(results.ptr(), value.ptr()) != 0) throw py::error_already_set();
+    }
+    return results;
+}
+
+}  // namespace
+
+py::list eval_types(py::handle values) { return evaluate_all("eval_types", &eval_type, values); }
+
+py::list eval_datetimes(py::handle values) {
+    return evaluate_all("eval_datetimes", &eval_datetime, values);
+}
+
+}  // namespace morvane

@@ -1,0 +1,170 @@
+"""eval_types / eval_datetimes (many texts in one call) and the short call
+path of eval_type / eval_datetime: the same values and the same exceptions as
+one eval_type / eval_datetime call per text, however the call is made."""
+
+import pathlib
+import random
+
+import pytest
+
+import _morvane
+import morvane
+from morvane import eval_datetime, eval_datetimes, eval_type, eval_types
+
+CORPUS = pathlib.Path(__file__).resolve().parent.parent.parent / "shared" / "corpus"
+
+
+class Raised:
+    def __init__(self, error):
+        self.kind, self.message = type(error), str(error)
+
+    def __eq__(self, other):
+        return isinstance(other, Raised) and (self.kind, self.message) == (other.kind, other.message)
+
+    def __repr__(self):
+        return f"Raised({self.kind.__name__}, {self.message!r})"
+
+
+def outcome(function, *args, **kwargs):
+    try:
+        return function(*args, **kwargs)
+    except Exception as error:  # noqa: BLE001 - compared between call paths
+        return Raised(error)
+
+
+def same(actual, expected):
+    if isinstance(expected, float):
+        return type(actual) is float and repr(actual) == repr(expected)
+    return type(actual) is type(expected) and actual == expected and (
+        getattr(actual, "tzinfo", None) == getattr(expected, "tzinfo", None))
+
+
+def corpus_cells():
+    cells = []
+    if CORPUS.is_dir():
+        for path in sorted((CORPUS / "csv").iterdir())[:20]:
+            for line in path.read_bytes().splitlines()[:300]:
+                cells += line.split(b",")
+        for path in sorted((CORPUS / "dates").iterdir()):
+            cells += path.read_bytes().splitlines()
+    return cells
+
+
+def generated_texts(rng, count):
+    alphabet = "0123456789" * 3 + "..--::+ TZe/'\"abfnrtuxAFNT\xe9\x00"
+    texts = ["".join(rng.choice(alphabet) for _ in range(rng.randrange(0, 30))) for _ in range(count)]
+    texts += ["2021-03-04T05:06:07Z", "2021-03-04 05:06:07.250", "13:55:36", "192.168.0.1", "true", "null",
+              "12", "-4294967295", "0.12345678901234567", "c5497366-e676-4b1a-833b-82e1cd7ef47b"]
+    return texts
+
+
+@pytest.fixture(scope="module")
+def texts():
+    rng = random.Random(5)
+    values = generated_texts(rng, 4000) + corpus_cells()
+    # The three text kinds, mixed.
+    return [rng.choice([v, v.encode() if isinstance(v, str) else v, bytearray(v.encode())
+                        if isinstance(v, str) else bytearray(v)]) for v in values]
+
+
+def evaluable(function, texts):
+    """The texts whose single evaluation does not raise."""
+    return [t for t in texts if not isinstance(outcome(function, t), Raised)]
+
+
+@pytest.mark.parametrize("batch, single", [(eval_types, eval_type), (eval_datetimes, eval_datetime)])
+def test_batch_equals_one_call_per_item(texts, batch, single):
+    items = evaluable(single, texts)
+    assert len(items) > 3000
+    expected = [single(t) for t in items]
+    for source in (items, tuple(items), iter(items), (t for t in items)):
+        actual = batch(source)
+        assert type(actual) is list and len(actual) == len(expected)
+        wrong = [(t, a, e) for t, a, e in zip(items, actual, expected) if not same(a, e)]
+        assert not wrong, wrong[:5]
+
+
+@pytest.mark.parametrize("batch, single", [(eval_types, eval_type), (eval_datetimes, eval_datetime)])
+def test_first_raising_item_ends_the_batch_with_its_exception(texts, batch, single):
+    failing = [t for t in texts if isinstance(outcome(single, t), Raised)]
+    if single is eval_type:
+        failing += [".e-5", "1.0e-99999", "1.5abcdefghijklme-3", "9" * 5000, b"\xff\xfe"]
+    else:
+        failing += [b"\xff\xfe"]
+    assert failing
+    for bad in failing:
+        expected = outcome(single, bad)
+        assert outcome(batch, ["1", "2021-03-04", bad, b"\xff\xfe", 12]) == expected
+        assert outcome(batch, iter(["x", bad])) == expected
+
+
+@pytest.mark.parametrize("batch", [eval_types, eval_datetimes])
+@pytest.mark.parametrize("item, index, words", [
+    (None, 0, "NoneType"), (12, 1, "int"), (memoryview(b"1"), 2, "memoryview"), (["1"], 1, "list"),
+    ("\ud800", 1, "cannot be encoded"),
+])
+def test_item_of_another_type_raises_type_error_naming_its_index(batch, item, index, words):
+    items = ["1", "2021-03-04"][:index] + [item, "3"]
+    with pytest.raises(TypeError) as error:
+        batch(items)
+    assert f"item {index}" in str(error.value) and words in str(error.value)
+    assert batch.__name__ in str(error.value)
+
+
+@pytest.mark.parametrize("batch", [eval_types, eval_datetimes])
+def test_batch_arguments(batch):
+    assert batch([]) == [] and batch(iter(())) == []
+    assert batch(x for x in ["2021-03-04"]) == [eval_datetime("2021-03-04")]
+    for refused in (lambda: batch(12), lambda: batch(), lambda: batch(None), lambda: batch([], [])):
+        with pytest.raises(TypeError, match="incompatible function arguments"):
+            refused()
+    assert batch(values=["12"])[0] in (12, "12")
+    assert batch.__module__ == "_morvane" and getattr(morvane, batch.__name__) is getattr(_morvane, batch.__name__)
+
+
+def test_batch_signatures():
+    assert eval_types.__doc__.splitlines()[0] == "eval_types(values: Iterable) -> list"
+    assert eval_datetimes.__doc__.splitlines()[0] == "eval_datetimes(values: Iterable) -> list"
+
+
+def test_a_generator_that_raises_ends_the_batch_with_its_error():
+    def values():
+        yield "1"
+        raise KeyError("from the generator")
+    with pytest.raises(KeyError, match="from the generator"):
+        eval_types(values())
+
+
+# ---------------------------------------------------------------------------
+# The short call path of eval_type / eval_datetime (one positional text)
+# against the general one (a keyword argument), on the same texts.
+
+@pytest.mark.parametrize("function", [eval_type, eval_datetime])
+def test_positional_and_keyword_calls_agree(texts, function):
+    extra = [".e-5", "1.0e-99999", "1.5abcdefghijklme-3", "9" * 5000, b"\xff\xfe", b"\xe9", "\xe9"]
+    for text in texts[:3000] + extra:
+        positional, keyword = outcome(function, text), outcome(function, value=text)
+        assert same(positional, keyword) if not isinstance(keyword, Raised) else positional == keyword, text
+
+
+class Text(str):
+    pass
+
+
+class Data(bytes):
+    pass
+
+
+@pytest.mark.parametrize("function", [eval_type, eval_datetime])
+def test_subclasses_of_the_text_types_are_texts(function):
+    assert same(function(Text("2021-03-04")), function("2021-03-04"))
+    assert same(function(Data(b"2021-03-04")), function("2021-03-04"))
+
+
+@pytest.mark.parametrize("function", [eval_type, eval_datetime])
+def test_the_function_objects_look_like_the_other_functions(function):
+    other = _morvane.eval_csv
+    assert type(function) is type(other)
+    assert type(function.__self__) is type(other.__self__)
+    assert function.__qualname__ == other.__qualname__.replace("eval_csv", function.__name__)
+    assert function.__text_signature__ is None is other.__text_signature__
