@@ -9,6 +9,8 @@ import hashlib
 import hmac
 import random
 import re
+import threading
+import time
 import timeit
 
 import _morvane as m
@@ -53,7 +55,7 @@ def bench_hmac():
     key_bytes = key.encode()
     decoded = bytes.fromhex(key)
     for algo in ("sha256", "sha1", "md5"):
-        for n in (32, 64 << 10):
+        for n in (32, 64 << 10) + ((16 << 20,) if algo == "sha256" else ()):
             message = random.Random(n).randbytes(n)
 
             def with_hmac_new():
@@ -67,6 +69,36 @@ def bench_hmac():
             assert m.simple_hmac([message, key], algo) == with_hmac_new() == with_hmac_digest()
             report(f"  {algo} message {sizes_label(n)}", lambda: m.simple_hmac([message, key], algo),
                    [("hmac.new", with_hmac_new), ("hmac.digest", with_hmac_digest)])
+
+
+def in_threads(call, count):
+    """Seconds for count threads each making the call once, started together."""
+    start = threading.Barrier(count + 1)
+
+    def work():
+        start.wait()
+        call()
+
+    threads = [threading.Thread(target=work) for _ in range(count)]
+    for thread in threads:
+        thread.start()
+    begin = time.perf_counter()
+    start.wait()
+    for thread in threads:
+        thread.join()
+    return time.perf_counter() - begin
+
+
+def bench_threads():
+    print("two threads hashing 16 MiB each, time / one thread's time (2.00: no overlap)")
+    data = random.Random(3).randbytes(16 << 20)
+    calls = [("simple_sha256", lambda: m.simple_sha256(data)),
+             ("simple_hmac", lambda: m.simple_hmac([data, "0a0b"], "SHA256")),
+             ("hashlib.sha256", lambda: hashlib.sha256(data).hexdigest())]
+    for name, call in calls:
+        one = min(in_threads(call, 1) for _ in range(5))
+        two = min(in_threads(call, 2) for _ in range(5))
+        print(f"  {name:<32} one {one * 1e3:8.2f} ms   two {two * 1e3:8.2f} ms   x{two / one:5.2f}")
 
 
 def bench_extract():
@@ -110,6 +142,7 @@ def bench_extract():
 def main():
     bench_sha256()
     bench_hmac()
+    bench_threads()
     bench_extract()
 
 

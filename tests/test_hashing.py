@@ -8,6 +8,7 @@ import ctypes
 import hashlib
 import hmac
 import random
+import threading
 
 import pytest
 
@@ -221,3 +222,80 @@ def test_hmac_sequence_errors_pass_through():
 
     with pytest.raises(LookupError):
         m.simple_hmac(Broken())
+
+
+# ---------------------------------------------------------------------------
+# Large inputs are hashed with the interpreter lock released.
+
+def run_in_threads(jobs):
+    """Runs each job in its own thread at once; returns their results in order."""
+    results = [None] * len(jobs)
+    errors = []
+    start = threading.Barrier(len(jobs))
+
+    def work(index, job):
+        try:
+            start.wait()
+            results[index] = job()
+        except BaseException as error:  # noqa: BLE001 - reported below
+            errors.append(error)
+
+    threads = [threading.Thread(target=work, args=(i, job)) for i, job in enumerate(jobs)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert not errors, errors
+    return results
+
+
+def test_two_threads_hash_large_inputs_at_once():
+    rng = random.Random(61)
+    size = 3 * 1024 * 1024 + 7
+    inputs = [rng.randbytes(size), bytearray(rng.randbytes(size)), "é" * (size // 2), rng.randbytes(70_000)]
+    expected = [hashlib.sha256(as_bytes(value)).hexdigest() for value in inputs]
+    for first in range(len(inputs)):
+        second = (first + 1) % len(inputs)
+        results = run_in_threads([lambda v=inputs[first]: [m.simple_sha256(v) for _ in range(3)],
+                                  lambda v=inputs[second]: [m.simple_sha256(v) for _ in range(3)]])
+        assert results == [[expected[first]] * 3, [expected[second]] * 3]
+
+
+def test_two_threads_run_large_hmac_chains_at_once():
+    rng = random.Random(67)
+    chains = [[rng.randbytes(2 * 1024 * 1024), "0a0b0c"], ["message", rng.randbytes(100_000).hex(), "ff"],
+              [bytearray(rng.randbytes(65536)), "key", "00"]]
+    for algo in ("SHA256", "SHA1", "MD5"):
+        expected = [reference_chain(chain, ALGORITHMS[algo]) for chain in chains]
+        results = run_in_threads([lambda c=chain: m.simple_hmac(c, algo) for chain in chains])
+        assert results == expected
+
+
+def test_a_bytearray_cannot_be_resized_while_it_is_hashed():
+    data = bytearray(random.Random(71).randbytes(8 * 1024 * 1024))
+    original = bytes(data)
+    digests = {hashlib.sha256(original).hexdigest(), hashlib.sha256(original + b"x").hexdigest()}
+    refused = []
+    done = threading.Event()
+
+    def resize_meanwhile():
+        # Runs while the hashing thread has released the lock.
+        while not done.is_set() and not refused:
+            try:
+                data.extend(b"x")
+                del data[-1]
+            except BufferError as error:
+                refused.append(error)
+
+    resizer = threading.Thread(target=resize_meanwhile)
+    resizer.start()
+    try:
+        for _ in range(200):
+            assert m.simple_sha256(data) in digests
+            if refused:
+                break
+    finally:
+        done.set()
+        resizer.join()
+    assert refused, "the resize never met the export"
+    assert bytes(data[:len(original)]) == original

@@ -1,19 +1,68 @@
 #include "hashing/py_hashing.hpp"
 
+#include <algorithm>
+#include <optional>
+
 #include "hashing/engines.hpp"
 #include "hashing/hmac_chain.hpp"
 #include "module/py_text.hpp"
 
 namespace morvane {
+namespace {
+
+// Inputs from this size on are hashed with the interpreter lock released, so
+// that other Python threads run meanwhile (smaller ones cost less than the
+// release itself).
+constexpr size_t unlocked_hash_size = 64 * 1024;
+
+// A buffer export of a bytearray for the time its bytes are hashed without
+// the lock: while it lasts, resizing the bytearray raises BufferError instead
+// of moving the bytes under the hash.
+struct BufferExport {
+    Py_buffer view{};
+    bool held = false;
+    explicit BufferExport(PyObject* object) {
+        if (PyObject_GetBuffer(object, &view, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+        held = true;
+    }
+    ~BufferExport() {
+        if (held) PyBuffer_Release(&view);
+    }
+    BufferExport(const BufferExport&) = delete;
+    BufferExport& operator=(const BufferExport&) = delete;
+};
+
+}  // namespace
 
 py::object simple_hmac(const std::vector<std::string>& data, std::string_view algo) {
-    return py::str(hmac_chain(data, digest_kind_for_name(algo)));
+    const DigestKind kind = digest_kind_for_name(algo);
+    // The texts are the call's own copies: no Python object is read meanwhile.
+    const bool large = std::any_of(data.begin(), data.end(),
+                                   [](const std::string& item) { return item.size() >= unlocked_hash_size; });
+    std::string digest;
+    {
+        std::optional<py::gil_scoped_release> unlocked;
+        if (large) unlocked.emplace();
+        digest = hmac_chain(data, kind);
+    }
+    return py::str(digest);
 }
 
 py::object simple_sha256(py::object data) {
     std::string_view bytes = text_view(data);
     Sha256Engine engine;
-    engine.update(bytes);
+    if (bytes.size() < unlocked_hash_size) {
+        engine.update(bytes);
+        return py::str(engine.hex_digest());
+    }
+    // A str's UTF-8 form and a bytes object cannot change; a bytearray is held
+    // by a buffer export.
+    std::optional<BufferExport> hold;
+    if (PyByteArray_Check(data.ptr())) hold.emplace(data.ptr());
+    {
+        py::gil_scoped_release unlocked;
+        engine.update(bytes);
+    }
     return py::str(engine.hex_digest());
 }
 
