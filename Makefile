@@ -46,7 +46,7 @@ py-test:
 	MORVANE_CPP_BUILD=$(abspath $(CPP_BUILD)) $(PY) -m pytest
 
 bench: install
-	$(PY) -m pip install -q pandas
+	$(PY) -m pip install -q pandas ciso8601 fastnumbers
 	$(PY) bench/run_all.py
 
 # The C++ tests and the whole Python suite against a build with AddressSanitizer

@@ -6,9 +6,15 @@ Run by hand (not part of the tests):
     .venv/bin/python bench/bench_eval.py
 
 Prints, in one run:
-- eval_type: nanoseconds per value on 100,000 mixed cell texts, beside a
-  pure-Python cascade (int, float, Decimal, booleans, null words, uuid.UUID,
-  ipaddress.ip_address, datetime fromisoformat/strptime) on the same texts;
+- eval_type: nanoseconds per value on 100,000 mixed cell texts, beside two
+  pure-Python cascades on the same texts: a broad one (int, float, Decimal,
+  booleans, null words, uuid.UUID, ipaddress.ip_address, datetime
+  fromisoformat/strptime) and a tight one (the same tries gated by cheap
+  tests, day-first dates by slicing); eval_types on the same list;
+- eval_datetime on ISO texts (Z, offsets, a blank, 3 and 6 fraction digits),
+  one call per text, beside ciso8601.parse_datetime and
+  datetime.fromisoformat; eval_datetimes on the same list;
+- eval_types on number texts beside fastnumbers.try_real(values, map=list);
 - eval_csv: MB/s on generated CSV texts of 1 MB and 20 MB, beside
   pandas.read_csv and csv.Sniffer (sniff + has_header) on the same texts.
 Ratios are peer time / morvane time (above 1: morvane is faster).
@@ -16,6 +22,7 @@ Ratios are peer time / morvane time (above 1: morvane is faster).
 
 import csv
 import datetime
+import sys
 import decimal
 import io
 import ipaddress
@@ -23,12 +30,21 @@ import random
 import time
 import uuid
 
-from morvane import eval_csv, eval_type
+from morvane import eval_csv, eval_datetime, eval_datetimes, eval_type, eval_types
 
 try:
     import pandas
 except ImportError:  # the benchmark environment installs it; say so if missing
     pandas = None
+try:
+    import ciso8601
+except ImportError:
+    ciso8601 = None
+try:
+    import fastnumbers
+except ImportError:
+    fastnumbers = None
+
 
 WORDS = ["alpha", "beta", "gamma", "delta", "Berlin", "Zürich", "n/a", "hello world", "x", "ok",
          "pending", "São Paulo", "foo_bar", "ID-1234", "green"]
@@ -115,6 +131,68 @@ def python_cascade(text):
     return text
 
 
+# The tight cascade: what a careful user writes to be fast. The same tries,
+# each gated by a cheap test so that most texts meet one or two of them, and
+# the day-first dates read by slicing.
+
+TIGHT_WORDS = {"true": True, "t": True, "false": False, "f": False,
+               "na": None, "none": None, "null": None, "undefined": None}
+date_fromisoformat = datetime.date.fromisoformat
+datetime_fromisoformat = datetime.datetime.fromisoformat
+time_fromisoformat = datetime.time.fromisoformat
+Decimal = decimal.Decimal
+UUID = uuid.UUID
+ip_address = ipaddress.ip_address
+DIGITS = frozenset("0123456789")
+NUMBER_LEADS = frozenset("0123456789+-.")
+
+
+def tight_cascade(text):
+    if len(text) >= 2 and text[0] == text[-1] and text[0] in "\"'":
+        text = text[1:-1]
+    n = len(text)
+    if n == 0:
+        return None
+    first = text[0]
+    if first in NUMBER_LEADS:
+        try:
+            return int(text)
+        except ValueError:
+            pass
+        try:
+            if n > 18 and "." in text:
+                return Decimal(text)
+            return float(text)
+        except (ValueError, decimal.InvalidOperation):
+            pass
+    if n <= 9:
+        word = TIGHT_WORDS.get(text.lower(), text)
+        if word is not text:
+            return word
+    if n == 36:
+        try:
+            return UUID(text)
+        except ValueError:
+            pass
+    if 7 <= n <= 39 and (text.count(".") == 3 or text.count(":") >= 2):
+        try:
+            return ip_address(text)
+        except ValueError:
+            pass
+    if 8 <= n <= 38 and first in DIGITS:
+        try:
+            if n == 10 and text[2] in "/.-" and text[5] == text[2]:
+                return datetime.date(int(text[6:]), int(text[3:5]), int(text[:2]))
+            if n == 10:
+                return date_fromisoformat(text)
+            if n == 8 and text[2] == ":":
+                return time_fromisoformat(text)
+            return datetime_fromisoformat(text)
+        except ValueError:
+            pass
+    return text
+
+
 def best_times(functions, repeat):
     """The best time of each function, the runs interleaved so that a busy
     machine slows all of them alike."""
@@ -127,15 +205,82 @@ def best_times(functions, repeat):
     return best
 
 
+def print_rows(title, count, rows):
+    """rows: (label, seconds) pairs, ours first; ratios are peer time / ours."""
+    print(title)
+    ours = rows[0][1]
+    for label, seconds in rows:
+        ratio = "" if seconds is ours else f"   ratio {seconds / ours:6.2f}x"
+        print(f"  {label:34} {seconds / count * 1e9:8.0f} ns/value{ratio}")
+
+
 def bench_eval_type():
     rng = random.Random(1)
     cells = [random_cell(rng) for _ in range(100_000)]
-    ours, theirs = best_times([lambda: [eval_type(cell) for cell in cells],
-                               lambda: [python_cascade(cell) for cell in cells]], 3)
-    per_ours, per_theirs = ours / len(cells) * 1e9, theirs / len(cells) * 1e9
-    print("eval_type, 100,000 mixed cell texts")
-    print(f"  morvane.eval_type    {per_ours:8.0f} ns/value")
-    print(f"  Python cascade       {per_theirs:8.0f} ns/value   ratio {per_theirs / per_ours:6.1f}x")
+    ours, batch, tight, broad = best_times([lambda: [eval_type(cell) for cell in cells],
+                                            lambda: eval_types(cells),
+                                            lambda: [tight_cascade(cell) for cell in cells],
+                                            lambda: [python_cascade(cell) for cell in cells]], 5)
+    print_rows("eval_type, 100,000 mixed cell texts (peer / morvane.eval_type)", len(cells), [
+        ("morvane.eval_type", ours), ("tight Python cascade", tight), ("broad Python cascade", broad)])
+    print_rows("eval_types, the same list in one call (peer / morvane.eval_types)", len(cells), [
+        ("morvane.eval_types", batch), ("tight Python cascade", tight), ("eval_type, one call each", ours)])
+
+
+def iso_texts(rng, count):
+    texts = []
+    for _ in range(count):
+        day = (f"{rng.randrange(1990, 2030)}-{rng.randrange(1, 13):02d}-{rng.randrange(1, 29):02d}")
+        clock = f"{rng.randrange(24):02d}:{rng.randrange(60):02d}:{rng.randrange(60):02d}"
+        zone = rng.choice(["Z", f"+{rng.randrange(14):02d}:{rng.choice(['00', '30'])}",
+                           f"-{rng.randrange(12):02d}:00"])
+        texts.append(rng.choice([
+            f"{day}T{clock}Z", f"{day}T{clock}{zone}", f"{day} {clock}",
+            f"{day}T{clock}.{rng.randrange(1000):03d}{zone}", f"{day} {clock}.{rng.randrange(1000):03d}",
+            f"{day}T{clock}.{rng.randrange(10 ** 6):06d}{zone}",
+        ]))
+    return texts
+
+
+def bench_eval_datetime():
+    rng = random.Random(3)
+    texts = iso_texts(rng, 100_000)
+    peers = [lambda: [eval_datetime(text) for text in texts], lambda: eval_datetimes(texts)]
+    if ciso8601 is not None:
+        parse = ciso8601.parse_datetime
+        peers.append(lambda: [parse(text) for text in texts])
+    if sys.version_info >= (3, 11):  # 3.10's fromisoformat refuses "Z"
+        parse_iso = datetime.datetime.fromisoformat
+        peers.append(lambda: [parse_iso(text) for text in texts])
+    times = best_times(peers, 5)
+    rows = [("morvane.eval_datetime", times[0])]
+    if ciso8601 is not None:
+        rows.append(("ciso8601.parse_datetime", times[2]))
+    else:
+        print("  ciso8601 is not installed: .venv/bin/pip install ciso8601")
+    if len(times) > 3:
+        rows.append(("datetime.fromisoformat", times[3]))
+    print_rows("eval_datetime, 100,000 ISO texts, one call each (peer / morvane.eval_datetime)", len(texts), rows)
+    batch_rows = [("morvane.eval_datetimes", times[1])]
+    if ciso8601 is not None:
+        batch_rows.append(("ciso8601.parse_datetime, list comp.", times[2]))
+    print_rows("eval_datetimes, the same list in one call (peer / morvane.eval_datetimes)", len(texts), batch_rows)
+
+
+def bench_number_lists():
+    rng = random.Random(4)
+    texts = [rng.choice([str(rng.randrange(-10 ** 6, 10 ** 6)), f"{rng.uniform(-1e4, 1e4):.{rng.randrange(1, 7)}f}"])
+             for _ in range(100_000)]
+    peers = [lambda: eval_types(texts)]
+    if fastnumbers is not None:
+        peers.append(lambda: fastnumbers.try_real(texts, map=list))
+    times = best_times(peers, 5)
+    rows = [("morvane.eval_types", times[0])]
+    if fastnumbers is not None:
+        rows.append(("fastnumbers.try_real(map=list)", times[1]))
+    else:
+        print("  fastnumbers is not installed: .venv/bin/pip install fastnumbers")
+    print_rows("eval_types, 100,000 number texts (peer / morvane.eval_types)", len(texts), rows)
 
 
 # ---------------------------------------------------------------------------
@@ -193,4 +338,6 @@ def bench_eval_csv():
 
 if __name__ == "__main__":
     bench_eval_type()
+    bench_eval_datetime()
+    bench_number_lists()
     bench_eval_csv()
