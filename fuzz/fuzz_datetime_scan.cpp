@@ -1,7 +1,9 @@
-// The date-layout scanner on any bytes: no crash, and every match is a layout
-// of the text's own length whose fields are within their digit ranges.
+// The date-layout scanner on any bytes: no crash, every match is a layout of
+// the text's own length whose fields are within their digit ranges, and the
+// result is the one of the picture-by-picture reading.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "evaluation/datetime_scan.hpp"
@@ -11,6 +13,10 @@ using namespace morvane;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const DateTimeScan scan = scan_datetime(text);
+    const DateTimeScan reference = scan_datetime_reference(text);
+    if (scan.kind != reference.kind || scan.form != reference.form ||
+        std::memcmp(&scan.parts, &reference.parts, sizeof scan.parts) != 0)
+        std::abort();
     if (scan.kind == DateTimeKind::none) {
         if (scan.form != 0) std::abort();
         return 0;

@@ -2,6 +2,7 @@
 path of eval_type / eval_datetime: the same values and the same exceptions as
 one eval_type / eval_datetime call per text, however the call is made."""
 
+import gc
 import pathlib
 import random
 
@@ -168,3 +169,19 @@ def test_the_function_objects_look_like_the_other_functions(function):
     assert type(function.__self__) is type(other.__self__)
     assert function.__qualname__ == other.__qualname__.replace("eval_csv", function.__name__)
     assert function.__text_signature__ is None is other.__text_signature__
+
+
+def test_collections_during_a_batch_keep_every_result():
+    def values():
+        for i in range(3000):
+            if i % 500 == 0:
+                gc.collect()
+            yield f"2021-03-04 05:06:07.{i % 1000:03d}" if i % 2 else "192.168.0.1"
+    results = eval_types(values())
+    assert gc.is_tracked(results)
+    assert results == [eval_type(f"2021-03-04 05:06:07.{i % 1000:03d}" if i % 2 else "192.168.0.1")
+                       for i in range(3000)]
+    cycle = eval_datetimes(["2021-03-04"])
+    cycle.append(cycle)
+    del cycle
+    assert gc.collect() >= 1

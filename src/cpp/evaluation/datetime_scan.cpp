@@ -1,200 +1,178 @@
 #include "evaluation/datetime_scan.hpp"
 
+#include <cstring>
+
+#include "evaluation/datetime_layouts.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace morvane {
 namespace {
 
-// How the eight leading digits of a compact layout are checked.
-enum class Compact : uint8_t { none, tested, plain, swapped };
+using namespace datetime_layouts;
 
-// A layout picture, one character per text position:
-//   Y M D h m s  digits of year, month, day, hour, minute, second
-//   f            fraction digit (three make milliseconds, six microseconds)
-//   o            offset digit (hhmm), ~ its sign (+ or -)
-//   N            month name letter, W weekday name letter
-//   ?            any byte
-//   @            one-letter military zone, %  three-letter US zone
-// Any other character stands for itself.
-struct Layout {
-    std::string_view picture;
-    int form;
-    DateTimeKind kind;
-    Compact compact;
-};
+// A layout turned, at compile time, into fixed positions: which bytes must be
+// digits (one bit per position), which must equal a given byte, and where
+// each field starts. A text is then checked without walking its picture.
+constexpr uint8_t absent = 0xFF;
+constexpr size_t most_literals = 16;
 
-constexpr DateTimeKind DT = DateTimeKind::datetime;
-constexpr DateTimeKind DA = DateTimeKind::date;
-constexpr DateTimeKind TI = DateTimeKind::time;
-
-constexpr Layout layouts[] = {
-    {"YYYYMMDD hh:mm:ss.fff", 1, DT, Compact::tested},
-    {"YYYY/MM/DD hh:mm:ss.fff", 2, DT, Compact::none},
-    {"DD/MM/YYYY hh:mm:ss.fff", 3, DT, Compact::none},
-    {"YYYY-MM-DD hh:mm:ss.fff", 4, DT, Compact::none},
-    {"DD-MM-YYYY hh:mm:ss.fff", 5, DT, Compact::none},
-    {"YYYY-MM-DDThh:mm:ss.fff", 6, DT, Compact::none},
-    {"YYYYMMDD hh:mm:ss", 7, DT, Compact::plain},
-    {"YYYYMMDDThh:mm:ss", 8, DT, Compact::tested},
-    {"YYYY/MM/DD hh:mm:ss", 9, DT, Compact::none},
-    {"DD/MM/YYYY hh:mm:ss", 10, DT, Compact::none},
-    {"YYYY-MM-DD hh:mm:ss", 11, DT, Compact::none},
-    {"DD-MM-YYYY hh:mm:ss", 12, DT, Compact::none},
-    {"YYYY-MM-DDThh:mm:ss", 13, DT, Compact::none},
-    {"YYYYMMDDThh:mm:ss.fff", 14, DT, Compact::tested},
-    {"DD-MM-YYYYThh:mm:ss.fff", 15, DT, Compact::none},
-    {"DD-MM-YYYYThh:mm:ss", 16, DT, Compact::none},
-    {"YYYYMMDDThhmm", 17, DT, Compact::tested},
-    {"YYYYMMDDThhmmss", 18, DT, Compact::tested},
-    {"YYYYMMDDThhmmssfff", 19, DT, Compact::tested},
-    {"YYYY-MM-DDThh:mm:ssZ", 20, DT, Compact::none},
-    {"YYYY-MM-DDThh:mm:ss~oo:oo", 20, DT, Compact::none},
-    {"YYYY-MM-DDThh:mmZ", 21, DT, Compact::none},
-    {"YYYY-MM-DDThh:mm~oo:oo", 21, DT, Compact::none},
-    {"DD/NNN/YYYY:hh:mm:ss ~oooo", 22, DT, Compact::none},
-    {"WWW? DD NNN YYYY hh:mm:ss @", 23, DT, Compact::none},
-    {"WWW? DD NNN YYYY hh:mm:ss UT", 23, DT, Compact::none},
-    {"WWW? DD NNN YYYY hh:mm:ss %%%", 23, DT, Compact::none},
-    {"WWW? DD NNN YYYY hh:mm:ss ~oooo", 23, DT, Compact::none},
-    {"YYYYMMDD hh:mm:ss.ffffff", 24, DT, Compact::tested},
-    {"YYYY/MM/DD hh:mm:ss.ffffff", 25, DT, Compact::none},
-    {"DD/MM/YYYY hh:mm:ss.ffffff", 26, DT, Compact::none},
-    {"YYYY-MM-DD hh:mm:ss.ffffff", 27, DT, Compact::none},
-    {"DD-MM-YYYY hh:mm:ss.ffffff", 28, DT, Compact::none},
-    {"YYYY-MM-DDThh:mm:ss.ffffff", 29, DT, Compact::none},
-    {"YYYYMMDDThh:mm:ss.ffffff", 30, DT, Compact::tested},
-    {"DD-MM-YYYYThh:mm:ss.ffffff", 31, DT, Compact::none},
-    {"YYYYMMDDThhmmssffffff", 32, DT, Compact::tested},
-    {"YYYY-MM-DDThh:mm:ss.fffZ", 33, DT, Compact::none},
-    {"YYYY-MM-DDThh:mm:ss.fff~oo:oo", 33, DT, Compact::none},
-    {"YYYY-MM-DDThh:mm:ss.ffffffZ", 34, DT, Compact::none},
-    {"YYYY-MM-DDThh:mm:ss.ffffff~oo:oo", 34, DT, Compact::none},
-    {"YYYYMMDD", 35, DA, Compact::tested},
-    {"YYYYDDMM", 36, DA, Compact::swapped},
-    {"YYYY/MM/DD", 37, DA, Compact::none},
-    {"DD/MM/YYYY", 38, DA, Compact::none},
-    {"YYYY-MM-DD", 39, DA, Compact::none},
-    {"DD-MM-YYYY", 40, DA, Compact::none},
-    {"DD.MM.YYYY", 41, DA, Compact::none},
-    {"DD-NNN-YY", 42, DA, Compact::none},
-    {"D-NNN-YY", 43, DA, Compact::none},
-    {"DD-NNN-YYYY", 44, DA, Compact::none},
-    {"D-NNN-YYYY", 45, DA, Compact::none},
-    {"hh:mm:ss.fff", 46, TI, Compact::none},
-    {"hh:mm:ss", 47, TI, Compact::none},
-    {"hh mm ss fff", 48, TI, Compact::none},
-    {"hh mm ss", 49, TI, Compact::none},
-    {"hh.mm.ss.fff", 50, TI, Compact::none},
-    {"hh.mm.ss", 51, TI, Compact::none},
-    {"hhmm", 52, TI, Compact::none},
-    {"hhmmss", 53, TI, Compact::none},
-    {"hhmmssfff", 54, TI, Compact::none},
-};
-
-constexpr unsigned char upper(unsigned char c) noexcept {
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
-// Compares three letters without regard to case with an upper-case name.
-bool name_equals(const unsigned char* letters, const char* name) noexcept {
-    return upper(letters[0]) == name[0] && upper(letters[1]) == name[1] &&
-           upper(letters[2]) == name[2];
-}
-
-// 1 to 12 for JAN to DEC, 0 for anything else.
-int month_number(const unsigned char* letters) noexcept {
-    static const char* const names[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                        "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-    for (int i = 0; i < 12; ++i)
-        if (name_equals(letters, names[i])) return i + 1;
-    return 0;
-}
-
-bool is_weekday(const unsigned char* letters) noexcept {
-    static const char* const names[] = {"MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN"};
-    for (const char* name : names)
-        if (name_equals(letters, name)) return true;
-    return false;
-}
-
-// Offsets in minutes of the military one-letter zones; false for other letters.
-bool military_zone(unsigned char letter, int& offset) noexcept {
-    switch (upper(letter)) {
-        case 'A': offset = -60; return true;
-        case 'M': offset = -720; return true;
-        case 'N': offset = 60; return true;
-        case 'Y': offset = 720; return true;
-        default: return false;
-    }
-}
-
-bool us_zone(const unsigned char* letters, int& offset) noexcept {
-    struct Zone {
-        const char* name;
-        int hours;
-    };
-    static const Zone zones[] = {{"GMT", 0},  {"EST", -5}, {"EDT", -4}, {"CST", -6}, {"CDT", -5},
-                                 {"MST", -7}, {"MDT", -6}, {"PST", -8}, {"PDT", -7}};
-    for (const Zone& zone : zones) {
-        if (name_equals(letters, zone.name)) {
-            offset = zone.hours * 60;
-            return true;
-        }
-    }
-    return false;
-}
-
-// Reads the text against one picture. The digits, separators and names are
-// tested before the zone; the month name last.
-bool match_layout(const Layout& layout, const unsigned char* text, DateTimeParts& parts) noexcept {
-    const std::string_view picture = layout.picture;
-    unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    unsigned fraction = 0, fraction_digits = 0, offset_digits = 0;
-    int sign = 1;
-    size_t month_at = picture.size(), zone_at = picture.size();
+struct CompiledLayout {
+    uint32_t digit_mask = 0;
+    uint8_t literal_count = 0;
+    uint8_t literal_at[most_literals] = {};
+    char literal[most_literals] = {};
+    uint8_t year_at = absent, year_digits = 0;
+    uint8_t month_at = absent, day_at = absent, day_digits = 0;
+    uint8_t hour_at = absent, minute_at = absent, second_at = absent;
+    uint8_t fraction_at = absent, fraction_digits = 0;
+    uint8_t sign_at = absent, offset_hours_at = absent, offset_minutes_at = absent;
+    uint8_t month_name_at = absent, zone_at = absent;
     char zone_kind = 0;
+    bool weekday = false;
+};
 
-    for (size_t i = 0; i < picture.size(); ++i) {
-        const char p = picture[i];
-        const unsigned char c = text[i];
-        const bool digit = c >= '0' && c <= '9';
-        const unsigned value = static_cast<unsigned>(c - '0');
-        switch (p) {
-            case 'Y': if (!digit) return false; year = year * 10 + value; break;
-            case 'M': if (!digit) return false; month = month * 10 + value; break;
-            case 'D': if (!digit) return false; day = day * 10 + value; break;
-            case 'h': if (!digit) return false; hour = hour * 10 + value; break;
-            case 'm': if (!digit) return false; minute = minute * 10 + value; break;
-            case 's': if (!digit) return false; second = second * 10 + value; break;
-            case 'f': if (!digit) return false; fraction = fraction * 10 + value; ++fraction_digits; break;
-            case 'o': if (!digit) return false; offset_digits = offset_digits * 10 + value; break;
-            case '~':
-                if (c != '+' && c != '-') return false;
-                sign = c == '-' ? -1 : 1;
+constexpr CompiledLayout compile(const Layout& layout) {
+    CompiledLayout c{};
+    const std::string_view p = layout.picture;
+    unsigned offset_digits_seen = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const auto at = static_cast<uint8_t>(i);
+        auto first = [&](uint8_t& field) {
+            if (field == absent) field = at;
+        };
+        switch (p[i]) {
+            case 'Y': first(c.year_at); ++c.year_digits; break;
+            case 'M': first(c.month_at); break;
+            case 'D': first(c.day_at); ++c.day_digits; break;
+            case 'h': first(c.hour_at); break;
+            case 'm': first(c.minute_at); break;
+            case 's': first(c.second_at); break;
+            case 'f': first(c.fraction_at); ++c.fraction_digits; break;
+            case 'o':
+                if (offset_digits_seen == 0) c.offset_hours_at = at;
+                if (offset_digits_seen == 2) c.offset_minutes_at = at;
+                ++offset_digits_seen;
                 break;
+            case '~': c.sign_at = at; break;
             case '?': break;
-            case 'N': if (month_at == picture.size()) month_at = i; break;
-            case 'W':
-                if (i == 0 && !(picture.size() >= 3 && is_weekday(text))) return false;
-                break;
+            case 'N': first(c.month_name_at); break;
+            case 'W': c.weekday = true; break;
             case '@': case '%':
-                if (zone_at == picture.size()) { zone_at = i; zone_kind = p; }
+                if (c.zone_at == absent) { c.zone_at = at; c.zone_kind = p[i]; }
                 break;
             default:
-                if (c != static_cast<unsigned char>(p)) return false;
+                c.literal_at[c.literal_count] = at;
+                c.literal[c.literal_count] = p[i];
+                ++c.literal_count;
         }
+        const char k = p[i];
+        if (k == 'Y' || k == 'M' || k == 'D' || k == 'h' || k == 'm' || k == 's' || k == 'f' || k == 'o')
+            c.digit_mask |= uint32_t{1} << i;
     }
+    return c;
+}
+
+constexpr size_t longest_picture = 32;
+constexpr size_t most_per_length = 16;
+
+struct CompiledCatalogue {
+    CompiledLayout compiled[layout_count] = {};
+    unsigned char count[longest_picture + 1] = {};
+    unsigned char index[longest_picture + 1][most_per_length] = {};
+};
+
+constexpr bool catalogue_fits() {
+    size_t per_length[longest_picture + 1] = {};
+    for (const Layout& layout : layouts) {
+        const size_t length = layout.picture.size();
+        if (length > longest_picture || ++per_length[length] > most_per_length) return false;
+        size_t literals = 0;
+        for (const char p : layout.picture)
+            if (std::string_view("YMDhmsfo~?NW@%").find(p) == std::string_view::npos) ++literals;
+        if (literals > most_literals) return false;
+    }
+    return true;
+}
+static_assert(catalogue_fits(), "raise longest_picture, most_per_length or most_literals");
+
+constexpr CompiledCatalogue compile_catalogue() {
+    CompiledCatalogue catalogue{};
+    for (size_t i = 0; i < layout_count; ++i) {
+        catalogue.compiled[i] = compile(layouts[i]);
+        const size_t length = layouts[i].picture.size();
+        catalogue.index[length][catalogue.count[length]++] = static_cast<unsigned char>(i);
+    }
+    return catalogue;
+}
+
+constexpr CompiledCatalogue catalogue = compile_catalogue();
+
+unsigned number_at(const unsigned char* text, uint8_t at, unsigned digits) noexcept {
+    unsigned value = 0;
+    for (unsigned k = 0; k < digits; ++k) value = value * 10 + static_cast<unsigned>(text[at + k] - '0');
+    return value;
+}
+
+// One bit per position of the text (at most longest_picture bytes) that holds a digit.
+uint32_t digit_positions(const unsigned char* text, size_t size) noexcept {
+#if defined(__SSE2__)
+    // The text copied into a zeroed block, so that whole vectors are read
+    // without reading past its end (a NUL is no digit).
+    alignas(16) unsigned char block[longest_picture] = {};
+    std::memcpy(block, text, size);
+    const __m128i zero_char = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8(9);
+    uint32_t mask = 0;
+    for (size_t half = 0; half < longest_picture / 16; ++half) {
+        const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block + half * 16));
+        const __m128i shifted = _mm_sub_epi8(bytes, zero_char);  // a digit becomes 0..9
+        const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(shifted, nine), shifted);
+        mask |= static_cast<uint32_t>(_mm_movemask_epi8(is_digit) & 0xFFFF) << (half * 16);
+    }
+    return mask;
+#else
+    uint32_t mask = 0;
+    for (size_t i = 0; i < size; ++i)
+        mask |= static_cast<uint32_t>(static_cast<unsigned char>(text[i] - '0') < 10) << i;
+    return mask;
+#endif
+}
+
+// The same decision as reading the picture character by character: digits,
+// literals, sign and weekday first, then the zone, the month name last.
+bool match_compiled(const Layout& layout, const CompiledLayout& c, const unsigned char* text,
+                    uint32_t digits, DateTimeParts& parts) noexcept {
+    if ((digits & c.digit_mask) != c.digit_mask) return false;
+    for (size_t k = 0; k < c.literal_count; ++k)
+        if (text[c.literal_at[k]] != static_cast<unsigned char>(c.literal[k])) return false;
+    int sign = 1;
+    if (c.sign_at != absent) {
+        const unsigned char s = text[c.sign_at];
+        if (s != '+' && s != '-') return false;
+        sign = s == '-' ? -1 : 1;
+    }
+    if (c.weekday && !is_weekday(text)) return false;
 
     int offset = 0;
-    if (zone_kind == '@') {
-        if (!military_zone(text[zone_at], offset)) return false;
-    } else if (zone_kind == '%') {
-        if (!us_zone(text + zone_at, offset)) return false;
-    } else {
-        offset = sign * static_cast<int>((offset_digits / 100) * 60 + offset_digits % 100);
+    if (c.zone_kind == '@') {
+        if (!military_zone(text[c.zone_at], offset)) return false;
+    } else if (c.zone_kind == '%') {
+        if (!us_zone(text + c.zone_at, offset)) return false;
+    } else if (c.offset_hours_at != absent) {
+        offset = sign * static_cast<int>(number_at(text, c.offset_hours_at, 2) * 60 +
+                                         number_at(text, c.offset_minutes_at, 2));
     }
-    if (month_at != picture.size()) {
-        month = static_cast<unsigned>(month_number(text + month_at));
+
+    unsigned month = c.month_at != absent ? number_at(text, c.month_at, 2) : 0;
+    if (c.month_name_at != absent) {
+        month = static_cast<unsigned>(month_number(text + c.month_name_at));
         if (month == 0) return false;
     }
+    const unsigned year = c.year_at != absent ? number_at(text, c.year_at, c.year_digits) : 0;
+    const unsigned day = c.day_at != absent ? number_at(text, c.day_at, c.day_digits) : 0;
 
     if (layout.compact == Compact::tested || layout.compact == Compact::swapped) {
         // The eight digits read as one number N: N > 100, and the month part
@@ -208,11 +186,11 @@ bool match_layout(const Layout& layout, const unsigned char* text, DateTimeParts
     parts.year = static_cast<uint16_t>(year);
     parts.month = static_cast<uint16_t>(month);
     parts.day = static_cast<uint16_t>(day);
-    parts.hour = static_cast<uint16_t>(hour);
-    parts.minute = static_cast<uint16_t>(minute);
-    parts.second = static_cast<uint16_t>(second);
-    if (fraction_digits == 3) parts.millisecond = static_cast<uint16_t>(fraction);
-    if (fraction_digits == 6) parts.microsecond = fraction;
+    if (c.hour_at != absent) parts.hour = static_cast<uint16_t>(number_at(text, c.hour_at, 2));
+    if (c.minute_at != absent) parts.minute = static_cast<uint16_t>(number_at(text, c.minute_at, 2));
+    if (c.second_at != absent) parts.second = static_cast<uint16_t>(number_at(text, c.second_at, 2));
+    if (c.fraction_digits == 3) parts.millisecond = static_cast<uint16_t>(number_at(text, c.fraction_at, 3));
+    if (c.fraction_digits == 6) parts.microsecond = number_at(text, c.fraction_at, 6);
     parts.offset = static_cast<int16_t>(offset);
     return true;
 }
@@ -226,58 +204,27 @@ unsigned days_in_month(unsigned year, unsigned month) noexcept {
     return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
 }
 
-// The layouts of each length, in catalogue order, so that a scan tries only
-// the layouts of its text's length (a picture matches texts of its length only).
-constexpr size_t longest_picture = 32;
-constexpr size_t most_per_length = 16;
-constexpr size_t layout_count = sizeof(layouts) / sizeof(layouts[0]);
-
-struct LayoutsByLength {
-    unsigned char count[longest_picture + 1] = {};
-    unsigned char index[longest_picture + 1][most_per_length] = {};
-};
-
-constexpr LayoutsByLength index_layouts_by_length() {
-    LayoutsByLength by_length{};
-    for (size_t i = 0; i < layout_count; ++i) {
-        const size_t length = layouts[i].picture.size();
-        by_length.index[length][by_length.count[length]++] = static_cast<unsigned char>(i);
-    }
-    return by_length;
-}
-
-constexpr bool pictures_fit_the_index() {
-    size_t per_length[longest_picture + 1] = {};
-    for (size_t i = 0; i < layout_count; ++i) {
-        const size_t length = layouts[i].picture.size();
-        if (length > longest_picture || ++per_length[length] > most_per_length) return false;
-    }
-    return true;
-}
-static_assert(pictures_fit_the_index(), "raise longest_picture or most_per_length");
-
-constexpr LayoutsByLength layouts_by_length = index_layouts_by_length();
-
 }  // namespace
 
 DateTimeScan scan_datetime(std::string_view text) noexcept {
     DateTimeScan scan;
-    if (text.size() > longest_picture) return scan;
+    const size_t size = text.size();
+    if (size > longest_picture) return scan;
+    const size_t candidates = catalogue.count[size];
+    if (candidates == 0) return scan;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t candidates = layouts_by_length.count[text.size()];
+    const uint32_t digits = digit_positions(bytes, size);
     for (size_t k = 0; k < candidates; ++k) {
-        const Layout& layout = layouts[layouts_by_length.index[text.size()][k]];
-        DateTimeParts parts;
-        if (match_layout(layout, bytes, parts)) {
-            scan.kind = layout.kind;
-            scan.form = layout.form;
-            scan.parts = parts;
+        const size_t i = catalogue.index[size][k];
+        // A layout writes the parts only once it has matched.
+        if (match_compiled(layouts[i], catalogue.compiled[i], bytes, digits, scan.parts)) {
+            scan.kind = layouts[i].kind;
+            scan.form = layouts[i].form;
             return scan;
         }
     }
     return scan;
 }
-
 bool datetime_fields_valid(const DateTimeScan& scan) noexcept {
     const DateTimeParts& p = scan.parts;
     const bool date_ok = p.year >= 1 && p.year <= 9999 && p.month >= 1 && p.month <= 12 &&

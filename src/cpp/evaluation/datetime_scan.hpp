@@ -30,6 +30,10 @@ struct DateTimeScan {
 // Tries the catalogue of layouts in order; the first that matches decides.
 DateTimeScan scan_datetime(std::string_view text) noexcept;
 
+// The same scan, each layout read picture character by character: slow, kept
+// to check scan_datetime against.
+DateTimeScan scan_datetime_reference(std::string_view text) noexcept;
+
 // True when the datetime/date/time constructors (and the timezone of the
 // offset) accept the parts of this scan, exactly as they decide it.
 bool datetime_fields_valid(const DateTimeScan& scan) noexcept;

@@ -1,6 +1,7 @@
 #include "evaluation/py_eval_batch.hpp"
 
 #include <string>
+#include <utility>
 
 #include "evaluation/py_eval_datetime.hpp"
 #include "evaluation/py_eval_type.hpp"
@@ -27,25 +28,39 @@ py::object evaluate_item(const char* function_name, Evaluator evaluate, size_t i
     return evaluate(text);
 }
 
+// The result list, kept out of the cyclic collector while it is filled: a
+// collection triggered meanwhile (many results are tracked objects) would walk
+// the whole growing list each time. Its items are held by it, so none can be
+// collected; it is tracked again when complete.
+struct ResultList {
+    py::list items;
+    ResultList() : items(0) { PyObject_GC_UnTrack(items.ptr()); }
+    void append(const py::object& value) {
+        if (PyList_Append(items.ptr(), value.ptr()) != 0) throw py::error_already_set();
+    }
+    py::list finish() {
+        PyObject_GC_Track(items.ptr());
+        return std::move(items);
+    }
+};
+
 // Lists and tuples by index (the item held while it is evaluated); any other
 // iterable through its iterator.
 py::list evaluate_all(const char* function_name, Evaluator evaluate, py::handle values) {
     PyObject* source = values.ptr();
+    ResultList results;
     if (PyList_CheckExact(source) || PyTuple_CheckExact(source)) {
         const bool is_list = PyList_CheckExact(source);
-        py::list results(0);
         for (size_t i = 0;; ++i) {
             const Py_ssize_t size = is_list ? PyList_GET_SIZE(source) : PyTuple_GET_SIZE(source);
             if (static_cast<Py_ssize_t>(i) >= size) break;
             PyObject* borrowed = is_list ? PyList_GET_ITEM(source, static_cast<Py_ssize_t>(i))
                                          : PyTuple_GET_ITEM(source, static_cast<Py_ssize_t>(i));
             const auto item = py::reinterpret_borrow<py::object>(borrowed);
-            py::object value = evaluate_item(function_name, evaluate, i, item.ptr());
-            if (PyList_Append(results.ptr(), value.ptr()) != 0) throw py::error_already_set();
+            results.append(evaluate_item(function_name, evaluate, i, item.ptr()));
         }
-        return results;
+        return results.finish();
     }
-    py::list results(0);
     auto iterator = py::reinterpret_steal<py::object>(PyObject_GetIter(source));
     if (!iterator) throw py::error_already_set();
     for (size_t i = 0;; ++i) {
@@ -54,10 +69,9 @@ py::list evaluate_all(const char* function_name, Evaluator evaluate, py::handle 
             if (PyErr_Occurred()) throw py::error_already_set();
             break;
         }
-        py::object value = evaluate_item(function_name, evaluate, i, item.ptr());
-        if (PyList_Append(results.ptr(), value.ptr()) != 0) throw py::error_already_set();
+        results.append(evaluate_item(function_name, evaluate, i, item.ptr()));
     }
-    return results;
+    return results.finish();
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ struct FastTextFunction {
     TextEvaluator evaluate = nullptr;
 };
 
-const char* const capsule_name = "morvane.fast_text_function";
+// Unnamed: the pointer is then taken without a name comparison on every call.
+const char* const capsule_name = nullptr;
 
 void free_function(PyObject* capsule) {
     auto* function = static_cast<FastTextFunction*>(PyCapsule_GetPointer(capsule, capsule_name));
@@ -85,10 +86,9 @@ py::object fast_text_function(py::handle general, TextEvaluator evaluate) {
         Py_DECREF(function->general);
         throw py::error_already_set();
     }
-    function.release();  // now the capsule's
+    FastTextFunction* owned = function.release();  // now the capsule's
     auto self = py::reinterpret_steal<py::object>(capsule);
-    PyMethodDef* definition = &static_cast<FastTextFunction*>(PyCapsule_GetPointer(capsule, capsule_name))->definition;
-    PyObject* made = PyCFunction_NewEx(definition, self.ptr(), module_name.ptr());
+    PyObject* made = PyCFunction_NewEx(&owned->definition, self.ptr(), module_name.ptr());
     if (made == nullptr) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(made);
 }
