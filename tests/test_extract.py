@@ -151,3 +151,18 @@ def test_apply_match_matches_reference(vec, start):
     needle = start.encode()
     expected = [len(x) > 0 and needle in (x.encode() if isinstance(x, str) else x) for x in vec]
     assert m.apply_match(vec, start) == expected
+
+
+@pytest.mark.parametrize("value", [b"x", b"xy", b"plain ascii value", "é".encode(), "ab€".encode(),
+                                   b"\x7f\x00\x01", bytes(range(1, 128))])
+def test_values_are_their_strict_utf8_decoding(value):
+    data = b"k=" + value.replace(b";", b"") + b";k=" + value.replace(b";", b"") + b";"
+    expected = value.replace(b";", b"").decode()
+    result = m.extract_between(data, "k=", ";")
+    assert result[0] == expected and type(result[0]) is str
+    assert [v.isascii() for v in result] == [expected.isascii()] * len(result)
+
+
+def test_an_invalid_utf8_value_raises_unicode_decode_error():
+    with pytest.raises(UnicodeDecodeError):
+        m.extract_between(b"k=ab\xffcd;", "k=", ";")

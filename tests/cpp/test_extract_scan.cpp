@@ -76,7 +76,31 @@ void search_bounds() {
 
 }  // namespace
 
+// Data whose needle's first byte is everywhere: the search leaves its
+// first-byte scan for the linear search part-way and still finds the same
+// places as std::string_view::find, from every start.
+void common_first_byte() {
+    const size_t npos = std::string_view::npos;
+    std::string data(200000, 'a');
+    data += "ab";
+    const std::string_view view(data);
+    CHECK_EQ(find_bytes(view, 0, "aab"), view.find("aab"));
+    CHECK_EQ(find_bytes(view, 150000, std::string(300, 'a') + "b"), view.find(std::string(300, 'a') + "b", 150000));
+    CHECK_EQ(find_bytes(view, 0, "ac"), npos);
+    std::mt19937 rng(5);
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const size_t size = rng() % 20000;
+        for (size_t i = 0; i < size; ++i) text += rng() % 50 ? 'a' : "bc"[rng() % 2];
+        std::string needle(1 + rng() % 40, 'a');
+        needle[rng() % needle.size()] = "abc"[rng() % 3];
+        const size_t from = text.empty() ? 0 : rng() % (text.size() + 1);
+        CHECK_EQ(find_bytes(text, from, needle), std::string_view(text).find(needle, from));
+    }
+}
+
 int main() {
+    common_first_byte();
     documented_examples();
     matches_reference();
     search_bounds();

@@ -4,9 +4,9 @@
 
 namespace morvane {
 
-size_t find_bytes(std::string_view haystack, size_t from, std::string_view needle) noexcept {
-    if (from > haystack.size() || needle.size() > haystack.size() - from) return std::string_view::npos;
-    if (needle.empty()) return from;
+namespace {
+
+size_t find_with_memmem(std::string_view haystack, size_t from, std::string_view needle) noexcept {
     const char* base = haystack.data() + from;
     const size_t length = haystack.size() - from;
 #if defined(__GLIBC__) || defined(__APPLE__) || defined(__FreeBSD__)
@@ -16,6 +16,33 @@ size_t find_bytes(std::string_view haystack, size_t from, std::string_view needl
     size_t found = std::string_view(base, length).find(needle);
     return found == std::string_view::npos ? found : from + found;
 #endif
+}
+
+}  // namespace
+
+size_t find_bytes(std::string_view haystack, size_t from, std::string_view needle) noexcept {
+    if (from > haystack.size() || needle.size() > haystack.size() - from) return std::string_view::npos;
+    if (needle.empty()) return from;
+    // The needle's first byte is looked for with memchr (fast on the usual
+    // data, where it is rare) and each candidate compared in full. Once the
+    // failed comparisons have cost more than the bytes passed (a first byte
+    // that is common), the rest of the search goes to memmem, whose time is
+    // linear on any data.
+    const char* const data = haystack.data();
+    const size_t last_start = haystack.size() - needle.size();  // the last place a match can begin
+    size_t position = from;
+    size_t compared = 0;
+    while (position <= last_start) {
+        const void* candidate = std::memchr(data + position, static_cast<unsigned char>(needle[0]),
+                                            last_start - position + 1);
+        if (candidate == nullptr) return std::string_view::npos;
+        const size_t at = static_cast<size_t>(static_cast<const char*>(candidate) - data);
+        if (std::memcmp(data + at + 1, needle.data() + 1, needle.size() - 1) == 0) return at;
+        position = at + 1;
+        compared += needle.size();
+        if (compared > 4096 + (position - from)) return find_with_memmem(haystack, position, needle);
+    }
+    return std::string_view::npos;
 }
 
 bool contains_bytes(std::string_view text, std::string_view needle) noexcept {

@@ -1,5 +1,6 @@
 #include "extract/py_extract.hpp"
 
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,27 @@
 #include "module/py_text.hpp"
 
 namespace morvane {
+namespace {
+
+bool is_ascii(std::string_view text) noexcept {
+    unsigned char seen = 0;
+    for (const char c : text) seen |= static_cast<unsigned char>(c);
+    return seen < 0x80;
+}
+
+// The str of a value, as strict UTF-8 decoding makes it; an ASCII value of two
+// or more bytes is copied straight into a new compact str (the decoder's own
+// result for it), skipping the decoder's set-up. Shorter values keep the
+// decoder, which hands out the interpreter's shared one-character strings.
+py::str value_text(std::string_view value) {
+    if (value.size() < 2 || !is_ascii(value)) return decode_utf8(value);
+    PyObject* text = PyUnicode_New(static_cast<Py_ssize_t>(value.size()), 127);
+    if (text == nullptr) throw py::error_already_set();
+    std::memcpy(PyUnicode_1BYTE_DATA(text), value.data(), value.size());
+    return py::reinterpret_steal<py::str>(text);
+}
+
+}  // namespace
 
 py::object extract_between(py::bytes data, py::str start, py::str end) {
     const std::string_view end_text = text_view(end);
@@ -19,8 +41,10 @@ py::object extract_between(py::bytes data, py::str start, py::str end) {
 
     BetweenScanner scanner{text_view(data), start_text, end_text[0]};
     py::list values;
-    while (const auto span = scanner.next())
-        values.append(decode_utf8(scanner.data.substr(span->begin, span->end - span->begin)));
+    while (const auto span = scanner.next()) {
+        const py::str value = value_text(scanner.data.substr(span->begin, span->end - span->begin));
+        if (PyList_Append(values.ptr(), value.ptr()) != 0) throw py::error_already_set();
+    }
     return std::move(values);
 }
 
