@@ -299,3 +299,26 @@ def test_a_bytearray_cannot_be_resized_while_it_is_hashed():
         resizer.join()
     assert refused, "the resize never met the export"
     assert bytes(data[:len(original)]) == original
+
+
+def test_hmac_items_made_on_demand_stay_alive_for_the_call():
+    class Fresh:
+        """A sequence that builds a new object for every item it is asked for."""
+
+        def __init__(self, texts):
+            self.texts = texts
+
+        def __len__(self):
+            return len(self.texts)
+
+        def __getitem__(self, index):
+            if index >= len(self.texts):
+                raise IndexError(index)
+            text = self.texts[index]
+            return bytearray(text) if isinstance(text, bytes) else "".join(list(text))
+
+    big = random.Random(73).randbytes(200_000)
+    for texts in ([big, "0a0b"], ["message", "key", "ff00"], ["é" * 70_000, big.hex()[:1000]]):
+        expected = reference_chain(texts, "sha256")
+        assert m.simple_hmac(Fresh(texts), "SHA256") == expected
+        assert m.simple_hmac(texts, "SHA256") == expected

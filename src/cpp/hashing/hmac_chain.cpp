@@ -51,7 +51,7 @@ uint8_t read_hex_piece(std::string_view piece) noexcept {
 }
 
 template <class Engine>
-std::string chain_with(const std::vector<std::string>& data) {
+std::string chain_with(const std::vector<std::string_view>& data) {
     std::string result = hmac_hex<Engine>(data[0], data[1]);
     for (size_t i = 1; i < data.size(); ++i) result = hmac_hex<Engine>(result, hex_to_bytes(data[i]));
     return result;
@@ -73,6 +73,10 @@ std::string hex_to_bytes(std::string_view text) {
 }
 
 std::string hmac_chain(const std::vector<std::string>& data, DigestKind kind) {
+    return hmac_chain_of_views(std::vector<std::string_view>(data.begin(), data.end()), kind);
+}
+
+std::string hmac_chain_of_views(const std::vector<std::string_view>& data, DigestKind kind) {
     // The first step reads d0 and d1; an empty list fails on d0, a single
     // element on d1.
     if (data.size() < 2) throw_missing_element(data.size(), data.size());

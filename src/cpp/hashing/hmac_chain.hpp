@@ -24,4 +24,7 @@ std::string hex_to_bytes(std::string_view text);
 // two texts throw std::out_of_range, naming the missing index and the size.
 std::string hmac_chain(const std::vector<std::string>& data, DigestKind kind);
 
+// The same chain over views of texts held elsewhere.
+std::string hmac_chain_of_views(const std::vector<std::string_view>& data, DigestKind kind);
+
 }  // namespace morvane

@@ -1,6 +1,7 @@
 #include "hashing/py_hashing.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 
 #include "hashing/engines.hpp"
@@ -34,16 +35,20 @@ struct BufferExport {
 
 }  // namespace
 
-py::object simple_hmac(const std::vector<std::string>& data, std::string_view algo) {
+py::object simple_hmac(const TextSequence& data, std::string_view algo) {
     const DigestKind kind = digest_kind_for_name(algo);
-    // The texts are the call's own copies: no Python object is read meanwhile.
-    const bool large = std::any_of(data.begin(), data.end(),
-                                   [](const std::string& item) { return item.size() >= unlocked_hash_size; });
+    const bool large = std::any_of(data.texts.begin(), data.texts.end(),
+                                   [](std::string_view item) { return item.size() >= unlocked_hash_size; });
+    if (!large) return py::str(hmac_chain_of_views(data.texts, kind));
+    // The views point into the items: str and bytes cannot change, each
+    // bytearray is held by a buffer export while the lock is released.
+    std::deque<BufferExport> holds;
+    for (const py::object& item : data.items)
+        if (PyByteArray_Check(item.ptr())) holds.emplace_back(item.ptr());
     std::string digest;
     {
-        std::optional<py::gil_scoped_release> unlocked;
-        if (large) unlocked.emplace();
-        digest = hmac_chain(data, kind);
+        py::gil_scoped_release unlocked;
+        digest = hmac_chain_of_views(data.texts, kind);
     }
     return py::str(digest);
 }

@@ -1,0 +1,50 @@
+// simple_hmac's `data`: a sequence of texts taken as views into its items,
+// without copying them. It accepts and refuses exactly what a list of
+// std::string does (any sequence but str and bytes, each item a str, bytes or
+// bytearray; the same "List[str]" in the signature), and keeps each item
+// alive for the call.
+#pragma once
+#include <pybind11/pybind11.h>
+#include <string_view>
+#include <vector>
+
+namespace morvane {
+namespace py = pybind11;
+
+struct TextSequence {
+    std::vector<std::string_view> texts;  // views into the items below
+    std::vector<py::object> items;
+};
+
+}  // namespace morvane
+
+namespace pybind11 {
+namespace detail {
+
+template <>
+struct type_caster<morvane::TextSequence> {
+    PYBIND11_TYPE_CASTER(morvane::TextSequence, const_name("List[") + const_name(PYBIND11_STRING_NAME) +
+                                                    const_name("]"));
+
+    bool load(handle source, bool convert) {
+        if (!isinstance<sequence>(source) || isinstance<bytes>(source) || isinstance<str>(source))
+            return false;
+        auto items = reinterpret_borrow<sequence>(source);
+        value.texts.clear();
+        value.items.clear();
+        value.texts.reserve(items.size());
+        value.items.reserve(items.size());
+        for (auto item : items) {
+            make_caster<std::string_view> text;
+            if (!text.load(item, convert)) return false;
+            // The item (a new reference for sequences that make their items
+            // on demand) owns the bytes the view points to.
+            value.items.push_back(reinterpret_borrow<object>(item));
+            value.texts.push_back(cast_op<std::string_view>(text));
+        }
+        return true;
+    }
+};
+
+}  // namespace detail
+}  // namespace pybind11
