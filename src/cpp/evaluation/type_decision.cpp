@@ -25,9 +25,17 @@ TypeDecision single_byte(std::string_view text) noexcept {
     return decision;
 }
 
+// A plain loop: number texts are short, and a library call costs more than
+// the search.
+bool has_point(std::string_view text) noexcept {
+    for (const char c : text)
+        if (c == '.') return true;
+    return false;
+}
+
 void decide_number(TypeDecision& decision) noexcept {
     const std::string_view t = decision.text;
-    if (t.find('.') == std::string_view::npos) {
+    if (!has_point(t)) {
         const IntegerText integer = scan_integer(t);
         decision.negative = integer.negative;
         decision.magnitude = integer.magnitude;
