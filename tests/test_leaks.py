@@ -18,7 +18,9 @@ from morvane import (
     apply_match,
     eval_csv,
     eval_datetime,
+    eval_datetimes,
     eval_type,
+    eval_types,
     extract_between,
     ini_load,
     simple_hmac,
@@ -101,7 +103,30 @@ def extract_errors():
     expect(RuntimeError, extract_between, WIDE_DATA, "\ud800", ";")
 
 
+BATCH = ["", "7", "'5'", "-12345678901234567890", "1.5", "0.12345678901234567", "true", "null",
+         "550e8400-e29b-41d4-a716-446655440000", "192.168.0.1", "FE80:0:0:0:0:0:0:1", "2021-03-04",
+         "2021-03-04 05:06:07.250", "2021-03-04T05:06:07+02:00", "13:55:36", WIDE_TEXT, b"\xe9", bytearray(b"12")]
+
+
+def batch_values():
+    eval_types(BATCH)
+    eval_types(iter(BATCH))
+    eval_datetimes(tuple(value for value in BATCH if value != b"\xe9"))  # one byte decodes as Latin-1 only in eval_type
+
+
+def batch_errors():
+    expect(ValueError, eval_types, BATCH + [".e-5"])
+    expect(UnicodeDecodeError, eval_datetimes, iter(BATCH[:3] + [b"\xff\xfe" + WIDE_TEXT.encode()]))
+    expect(TypeError, eval_types, BATCH + [5])
+    expect(TypeError, eval_datetimes, BATCH[:3] + ["\ud800"])
+
+
+LARGE_DATA = bytearray(b"h" * (70 * 1024))
+
+
 def hashing_values():
+    simple_sha256(LARGE_DATA)
+    simple_hmac([LARGE_DATA, "0a0b", "ff"], "SHA256")
     simple_sha256(WIDE_TEXT)
     simple_sha256(WIDE_DATA)
     for algo in ("SHA256", "sha1", "md5"):
@@ -111,6 +136,7 @@ def hashing_values():
 def hashing_errors():
     expect(IndexError, simple_hmac, [])
     expect(IndexError, simple_hmac, [WIDE_TEXT])
+    expect(IndexError, simple_hmac, [LARGE_DATA])
     expect(TypeError, simple_hmac, [WIDE_TEXT, 5])
     expect(RuntimeError, simple_sha256, 5)
     expect(RuntimeError, simple_sha256, "\ud800" + WIDE_TEXT)
@@ -159,8 +185,8 @@ def quiet_warnings():
     logger.disabled = False
 
 
-CASES = [ini_load_values, ini_load_errors, eval_type_values, eval_type_errors, eval_datetime_values, eval_datetime_errors, eval_csv_values,
-         eval_csv_errors, extract_values, extract_errors, hashing_values, hashing_errors]
+CASES = [ini_load_values, ini_load_errors, eval_type_values, eval_type_errors, eval_datetime_values, eval_datetime_errors,
+         batch_values, batch_errors, eval_csv_values, eval_csv_errors, extract_values, extract_errors, hashing_values, hashing_errors]
 
 
 def resident_bytes():
