@@ -322,3 +322,25 @@ def test_hmac_items_made_on_demand_stay_alive_for_the_call():
         expected = reference_chain(texts, "sha256")
         assert m.simple_hmac(Fresh(texts), "SHA256") == expected
         assert m.simple_hmac(texts, "SHA256") == expected
+
+
+def test_hmac_reads_a_bytearray_item_as_it_was_when_taken():
+    # A later item's __getitem__ changes an earlier bytearray item: the chain
+    # still hashes the bytes the earlier item had when it was taken.
+    message = bytearray(b"m" * 100_000)
+
+    class Changing:
+        def __len__(self):
+            return 2
+
+        def __getitem__(self, index):
+            if index == 0:
+                return message
+            if index == 1:
+                message.extend(b"x" * 1_000_000)
+                message[:10] = b"0123456789"
+                return "0a0b"
+            raise IndexError(index)
+
+    expected = reference_chain([b"m" * 100_000, "0a0b"], "sha256")
+    assert m.simple_hmac(Changing(), "SHA256") == expected

@@ -1,7 +1,6 @@
 #include "hashing/py_hashing.hpp"
 
 #include <algorithm>
-#include <deque>
 #include <optional>
 
 #include "hashing/engines.hpp"
@@ -40,11 +39,8 @@ py::object simple_hmac(const TextSequence& data, std::string_view algo) {
     const bool large = std::any_of(data.texts.begin(), data.texts.end(),
                                    [](std::string_view item) { return item.size() >= unlocked_hash_size; });
     if (!large) return py::str(hmac_chain_of_views(data.texts, kind));
-    // The views point into the items: str and bytes cannot change, each
-    // bytearray is held by a buffer export while the lock is released.
-    std::deque<BufferExport> holds;
-    for (const py::object& item : data.items)
-        if (PyByteArray_Check(item.ptr())) holds.emplace_back(item.ptr());
+    // The views point into str and bytes items, which cannot change, or into
+    // the call's own copies of bytearray items.
     std::string digest;
     {
         py::gil_scoped_release unlocked;
