@@ -7,7 +7,7 @@
 namespace morvane {
 
 py::object simple_hmac(const std::vector<std::string>& data, std::string_view algo) {
-    return py::str(hmac_chain(data, digest_kind_for_name(algo)));
+    return py::str(hmac_chain(data, chain_digest_kind(data, algo)));
 }
 
 py::object simple_sha256(py::object data) {
