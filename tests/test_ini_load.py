@@ -66,7 +66,10 @@ def ref_entries(text, begin, end, into):
     brk = text.find(b"\n", begin, end) if begin < end else -1
     while brk >= 0:
         nxt = text.find(b"\n", brk + 1, end)
-        line = text[brk + 1:nxt if nxt >= 0 else end]
+        stop = nxt if nxt >= 0 else end
+        line = text[brk + 1:stop]
+        if line.endswith(b"\r") and text[stop:stop + 1] == b"\n":
+            line = line[:-1]  # CR LF is one line break
         brk = nxt
         hash_at = line.find(b"#")
         comment = len(line) if hash_at < 0 else hash_at
@@ -367,7 +370,10 @@ def test_selected_sections_are_walked_in_byte_wise_order(folder):
     ("a\t=\ttrue", {"a": True}),
     ("Key = null", {"Key": None}),
     ("q = '5'", {"q": 5}),
-    ("a = 1\r", {"a": "1\r"}),  # only spaces and tabs are trimmed
+    ("a = 1\r", {"a": 1}),  # a CR before the line feed belongs to the line break
+    ("a = 1\r\r", {"a": "1\r"}),  # only that one: a CR is not a blank
+    ("a = 1\r2", {"a": "1\r2"}),
+    ("a = 1 \r", {"a": 1}),
     ("no sign here", {}),
 ])
 def test_plain_entry_lines(folder, line, expected):
@@ -669,7 +675,7 @@ def test_an_error_raised_by_logging_propagates(folder):
 # --- Bad input -----------------------------------------------------------------------------------
 
 def test_crlf_bom_and_nul_bytes(folder):
-    assert load_text(folder, b"[a]\r\nx = 1\r\n") == {"a": {"x": "1\r"}}
+    assert load_text(folder, b"[a]\r\nx = 1\r\n") == {"a": {"x": 1}}
     # A byte-order mark before the first header is never read; without headers it starts the first key.
     assert load_text(folder, b"\xef\xbb\xbf[a]\nx = 1\n") == {"a": {"x": 1}}
     assert load_text(folder, b"\xef\xbb\xbfx = 1\n") == {"\ufeffx": 1}
@@ -755,6 +761,42 @@ def test_real_configuration_files_match_the_reference(corpus):
         assert ini_load({None: str(path)}) == expected, path.name
         checked += 1
     assert checked >= 10
+
+
+# --- Windows line ends ---------------------------------------------------------------------------
+
+CRLF_TEXT = b"[db]\r\nport = 5432\r\nhosts = h1\r\nhosts = h2 # spare\r\ndb_user = me\r\nname = a\rb\r\n"
+
+
+@pytest.mark.parametrize("keys, expected", [
+    (0, {"port": 5432, "hosts": "h2", "db_user": "me", "name": "a\rb"}),
+    (["port", "name"], {"port": 5432, "name": "a\rb"}),
+    ({"hosts": "*"}, {"hosts": ["h1", "h2 # spare"]}),
+    ({"db": "**"}, {"db": {"db_user ": "me"}}),
+])
+def test_windows_line_ends_read_like_unix_ones(folder, keys, expected):
+    # A CR directly before the line feed is part of the line break, for every
+    # entry and for key patterns; a CR inside a value stays.
+    assert load_text(folder, CRLF_TEXT, keys=keys) == {"db": expected}
+    assert load_text(folder, CRLF_TEXT.replace(b"\r\n", b"\n"), keys=keys) == \
+        load_text(folder, CRLF_TEXT, keys=keys)
+
+
+@pytest.mark.parametrize("keys", [0, "port"])
+def test_a_last_line_with_a_cr_and_no_line_feed(folder, keys):
+    assert load_text(folder, b"port = 5432\r", keys=keys) == {"port": 5432}
+    assert load_text(folder, b"[s]\nport = 5432\r", keys=keys) == {"s": {"port": 5432}}
+
+
+def test_a_windows_file_from_the_corpus(corpus):
+    path = str(corpus / "ini" / "hg_win32_mercurial.ini")
+    assert b"\r\n" in (corpus / "ini" / "hg_win32_mercurial.ini").read_bytes()
+    result = ini_load({None: path})
+    values = [value for section in result.values() for value in section.values()]
+    assert len(values) > 10 and not any(isinstance(value, str) and value.endswith("\r") for value in values)
+    # Typed as on a Unix file: "; verbose = True" (a ";" line is an entry) is a bool, not the str "True\r".
+    assert result["ui"]["editor"] == "notepad" and result["ui"]["; verbose"] is True
+    assert ini_load({None: path}, sections="ui", keys="editor") == {"ui": {"editor": "notepad"}}
 
 
 def test_real_files_section_and_key_selection(corpus):
