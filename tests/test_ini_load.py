@@ -510,14 +510,37 @@ def test_mode_clashes_raise_python_errors(folder):
         load_text(folder, KEYS_TEXT, keys={"db": ["nohit", "**"]}, defaults={"db": "scalar"})
 
 
-def test_list_mode_appends_to_the_default_object_itself(folder, monkeypatch):
+def test_list_mode_adds_to_a_copy_of_the_default_object(folder, monkeypatch):
     monkeypatch.delenv("nohit", raising=False)
     monkeypatch.delenv("NOHIT", raising=False)
-    # The fallback after the first pattern stores the given list; list mode then appends to it.
+    # The fallback after the first pattern stores the given list; list mode then
+    # adds to a copy of it, never to the caller's own list.
     given = [0]
     result = load_text(folder, KEYS_TEXT, keys={"port": ["nohit", "*"]}, defaults={"port": given})
     assert result == {"a": {"port": [0, "5 # comment", 6]}}
-    assert result["a"]["port"] is given
+    assert given == [0] and result["a"]["port"] is not given
+
+
+@pytest.mark.parametrize("keys, line, given, grown", [
+    ({"hosts": "*"}, "hosts = h1", ["h0"], ["h0", "h1"]),
+    ({"db": "**"}, "db_hosts = h1", {"db_x": 0}, {"db_x": 0, "db_hosts ": "h1"}),
+])
+def test_a_default_grown_in_one_section_stays_the_same_elsewhere(folder, monkeypatch, keys, line, given, grown):
+    for name in ("hosts", "HOSTS", "db", "DB"):
+        monkeypatch.delenv(name, raising=False)
+    name = next(iter(keys))
+    # [a] falls back to the default first; its second region then finds the line.
+    text = f"[a]\n[b]\n[a]\n{line}\n"
+    result = load_text(folder, text, keys=keys, defaults={name: given})
+    assert result == {"a": {name: grown}, "b": {name: given}}
+    # The caller's object is unchanged, and a section that only received it keeps the object itself.
+    assert given == ({"db_x": 0} if name == "db" else ["h0"])
+    assert result["b"][name] is given and result["a"][name] is not given
+    # The same through two files of one target.
+    folder("one.ini", "[a]\n")
+    folder("two.ini", f"[a]\n{line}\n")
+    assert ini_load({None: ["one.ini", "two.ini"]}, keys=keys, defaults={name: given}) == {"a": {name: grown}}
+    assert given == ({"db_x": 0} if name == "db" else ["h0"])
 
 
 def test_defaults_only_pass(folder, warnings, monkeypatch):
