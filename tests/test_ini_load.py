@@ -140,8 +140,7 @@ def test_paths_of_one_target_merge_and_later_files_win(folder):
     assert ini_load({"cfg": ["a.ini", "b.ini"]}) == {"cfg": {"s": {"v": 2, "only_a": "a"}, "t": {"k": 1}}}
 
 
-@pytest.mark.parametrize("files", [0, None, 12, 1.5, (), ("a.ini",), b"a.ini", {"a.ini"}, pathlib.Path("a.ini"),
-                                   {}.keys()])
+@pytest.mark.parametrize("files", [0, None, 12, 1.5, (), bytearray(b"a.ini"), {"a.ini"}, {}.keys()])
 def test_arguments_that_name_nothing_give_an_empty_result(folder, warnings, files):
     folder("a.ini", APP)
     assert ini_load(files) == {}
@@ -149,14 +148,66 @@ def test_arguments_that_name_nothing_give_an_empty_result(folder, warnings, file
     assert warnings() == []
 
 
+class FsPath:
+    """An os.PathLike that is not a pathlib path."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        return self.path
+
+
+@pytest.mark.parametrize("path", [b"app.ini", pathlib.Path("app.ini"), FsPath("app.ini"), FsPath(b"app.ini")],
+                         ids=["bytes", "pathlib", "str-fspath", "bytes-fspath"])
+def test_a_files_path_may_be_bytes_or_path_like(folder, warnings, path):
+    folder("app.ini", APP)
+    sections = {"db": {"host": "x", "port": 5432}}
+    # Alone, in a list or a tuple: the target is named by the path's text.
+    for files in (path, [path], (path,), ("other.ini", path)):
+        assert ini_load(files)["app.ini"] == sections
+    # As a dict value, alone, in a list or in a tuple.
+    for value in (path, [path], (path, None)):
+        assert ini_load({"cfg": value}) == {"cfg": sections}
+    assert ini_load({None: path}) == sections
+    assert warnings() == ["skipping file 'other.ini', because not exists!"]
+
+
+def test_sections_and_keys_keep_their_rules_for_bytes_tuples_and_paths(folder):
+    folder("a.ini", APP)
+    for other in (("db",), b"db", pathlib.Path("db")):
+        assert ini_load("a.ini", sections=other) == ini_load("a.ini")
+        assert ini_load("a.ini", keys=other) == ini_load("a.ini")
+
+
+def test_a_non_utf8_path_names_its_target_by_its_file_system_text(folder):
+    name = os.fsdecode(b"caf\xe9.ini")
+    try:
+        folder(name, APP)
+    except (OSError, UnicodeError):
+        pytest.skip("the file system refuses the name")
+    expected = {"db": {"host": "x", "port": 5432}}
+    assert ini_load(b"caf\xe9.ini") == {name: expected}
+    assert ini_load([pathlib.Path(name)]) == {name: expected}
+    # A bytes dict key is a target name, not a path: it must be UTF-8.
+    with pytest.raises(UnicodeDecodeError):
+        ini_load({b"caf\xe9.ini": None, "x": None})
+
+
+def test_a_path_like_whose_fspath_fails_raises_its_error(folder):
+    for bad in (FsPath(5), FsPath(None)):
+        with pytest.raises(TypeError):
+            ini_load([bad])
+
+
 def test_a_target_with_no_file_is_an_empty_dict(folder, warnings):
     assert ini_load({"cfg": None}) == {"cfg": {}}
     assert ini_load({"cfg": []}) == {"cfg": {}}
-    # A value that is neither None, a list nor a str adds no target at all.
-    assert ini_load({"cfg": 5, "other": pathlib.Path("x")}) == {}
-    # Items of a path list that are not str are skipped.
+    # A value that is neither None, a list, a tuple nor a path adds no target at all.
+    assert ini_load({"cfg": 5, "other": bytearray(b"x")}) == {}
+    # Items of a path list that are not paths are skipped.
     folder("a.ini", APP)
-    assert ini_load({"cfg": [1, b"a.ini", pathlib.Path("a.ini")]}) == {"cfg": {}}
+    assert ini_load({"cfg": [1, bytearray(b"a.ini"), 2.5]}) == {"cfg": {}}
     assert warnings() == []
 
 
