@@ -313,6 +313,18 @@ def test_ini_refuses_what_is_not_a_regular_file(tmp_path):
     assert json.loads(out) == {good: {"s": {"a": 1}}}
 
 
+def test_ini_reads_a_file_whose_name_is_not_utf8(tmp_path):
+    name = os.fsdecode(os.fsencode(str(tmp_path)) + b"/caf\xe9.ini")
+    try:
+        write(pathlib.Path(name), "[s]\nx = 1\n")
+    except (OSError, UnicodeError):
+        pytest.skip("the file system refuses the name")
+    code, out, err = run("ini", name)
+    assert (code, err) == (0, "")
+    # The byte is shown as the six characters \udce9, which JSON reads back as that same character.
+    assert json.loads(out) == {name: {"s": {"x": 1}}}
+
+
 def test_ini_empty_path_is_a_plain_error(tmp_path):
     good = write(tmp_path / "good.ini", "[s]\na = 1\n")
     code, out, err = run("ini", "", good)

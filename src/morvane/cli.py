@@ -356,7 +356,9 @@ def run_ini(args: argparse.Namespace) -> int:
                 status = EXIT_FAILED
                 continue
             try:
-                part = morvane.ini_load([path], sections, keys or 0, defaults or 0)
+                # As bytes, so that a file name that is not UTF-8 still names
+                # its file; the result is keyed by the path's text all the same.
+                part = morvane.ini_load([os.fsencode(path)], sections, keys or 0, defaults or 0)
             except DATA_ERRORS as exc:
                 error("ini", describe_ini_error(path, exc))
                 status = EXIT_FAILED
