@@ -7,7 +7,9 @@
 //
 // Call it once at the start of every thread that runs module code: the
 // module's load primes the importing thread; a worker thread the module
-// starts calls it as its first statement.
+// starts calls it as its first statement. Other Python threads that call the
+// module are not primed: their first exception can still meet exhausted
+// memory.
 #pragma once
 
 namespace morvane {
