@@ -280,6 +280,14 @@ def test_ini_names_the_file_and_line_of_a_value_it_cannot_evaluate(tmp_path):
     assert code == 1 and f"{bad}: line 3: cannot evaluate" in err
 
 
+def test_ini_names_the_environment_variable_of_a_value_it_cannot_evaluate(tmp_path):
+    path = write(tmp_path / "a.ini", "[s]\nhost = x\n")
+    code, out, err = run("ini", path, "--key", "port", env={"PORT": BAD_NUMBER})
+    assert (code, out) == (1, "{}\n")
+    assert err == (f"morvane ini: {path}: environment variable PORT: cannot evaluate '{BAD_NUMBER}': "
+                   "InvalidOperation: not a number decimal.Decimal can read\n")
+
+
 def test_ini_value_errors_without_a_line_name_the_file(tmp_path):
     # [a] falls back to a text default first; its second region's group entry cannot be stored into it.
     path = write(tmp_path / "a.ini", "[a]\n[b]\n[a]\ndb_host = x\n")

@@ -283,16 +283,40 @@ def bad_value_line(data: bytes) -> tuple[int, bytes] | None:
         if line.endswith(b"\r"):
             line = line[:-1]
         for text in value_texts(line):
-            try:
-                morvane.eval_type(text)
-            except Exception:  # noqa: BLE001 - any refusal marks the line
+            if evaluation_fails(text):
                 return number, text
     return None
 
 
-def describe_ini_error(path: str, exc: Exception) -> str:
-    """One line for a file ini_load refused: the bad UTF-8, or the line of the
-    value that could not be evaluated, where the file shows them."""
+def evaluation_fails(text: bytes) -> bool:
+    try:
+        morvane.eval_type(text)
+    except Exception:  # noqa: BLE001 - any refusal counts
+        return True
+    return False
+
+
+def bad_environment_value(keys: dict[str, list[str]]) -> tuple[str, str] | None:
+    """A variable that a selected key falls back to (named like the key, or
+    like it in ASCII upper case) whose value eval_type refuses."""
+    for name, patterns in keys.items():
+        for pattern in patterns:
+            looked_up = name if pattern in ("*", "**") else pattern
+            upper = "".join(c.upper() if "a" <= c <= "z" else c for c in looked_up)
+            for variable in (looked_up, upper):
+                text = os.environ.get(variable)
+                if text is None:
+                    continue
+                if evaluation_fails(os.fsencode(text)):
+                    return variable, text
+                break  # the first variable that is set is the one read
+    return None
+
+
+def describe_ini_error(path: str, exc: Exception, keys: dict[str, list[str]]) -> str:
+    """One line for a file ini_load refused: the bad UTF-8, or where the value
+    that could not be evaluated came from (a line of the file, or a variable
+    of the environment) when that can be found."""
     data = file_bytes(path)
     if data is not None and not isinstance(exc, (OSError, UnicodeError)):
         found = bad_value_line(data)
@@ -300,6 +324,10 @@ def describe_ini_error(path: str, exc: Exception) -> str:
             number, text = found
             shown = text.decode("utf-8", "backslashreplace")
             return f"{path}: line {number}: cannot evaluate {shown!r}: {describe_error(exc)}"
+        variable = bad_environment_value(keys)
+        if variable is not None:
+            return (f"{path}: environment variable {variable[0]}: cannot evaluate {variable[1]!r}: "
+                    f"{describe_error(exc)}")
     return f"{path}: {describe_error(exc, data)}"
 
 
@@ -360,7 +388,7 @@ def run_ini(args: argparse.Namespace) -> int:
                 # its file; the result is keyed by the path's text all the same.
                 part = morvane.ini_load([os.fsencode(path)], sections, keys or 0, defaults or 0)
             except DATA_ERRORS as exc:
-                error("ini", describe_ini_error(path, exc))
+                error("ini", describe_ini_error(path, exc, keys))
                 status = EXIT_FAILED
                 continue
             merge_into(result, part)
