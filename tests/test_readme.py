@@ -19,6 +19,8 @@ README = (ROOT / "README.md").read_text()
 # A fenced block, possibly indented inside a list item: (language, text).
 FENCE = re.compile(r"^( *)```(\w*)\n(.*?)^\1```", re.MULTILINE | re.DOTALL)
 SCORES_CSV = "id,when,score\n1,2021-03-04,1.5\n2,,2.5\n3,2021-03-05\n"
+# Keys the examples select, whose environment variables would fill them.
+FALLBACK_NAMES = {"PORT", "USER", "RETRIES", "HOSTS"}
 
 
 def blocks(language):
@@ -39,8 +41,11 @@ def described_files():
 def readme_folder(tmp_path):
     for name, text in described_files().items():
         (tmp_path / name).write_text(text)
-    env = {"PATH": os.path.dirname(sys.executable) + os.pathsep + os.environ.get("PATH", ""),
-           "HOME": str(tmp_path), "PORT": "6543", "USER": "alice", "LC_ALL": "C.UTF-8"}
+    # The process's own environment (a sanitizer run needs its settings), less
+    # the variables the examples' keys would fall back to, plus those they name.
+    env = {name: value for name, value in os.environ.items() if name.upper() not in FALLBACK_NAMES}
+    env.update(PATH=os.path.dirname(sys.executable) + os.pathsep + os.environ.get("PATH", ""),
+               HOME=str(tmp_path), PORT="6543", USER="alice", PYTHONIOENCODING="utf-8")
     return tmp_path, env
 
 
