@@ -1,7 +1,8 @@
 // Section scanning and the entry readers' line logic on any bytes, against
 // the rules restated one step at a time: where sections open, the walk over
 // every header (names, regions, the end of the walk), the region of a
-// selected header, the leading region, the lines of a region, how a
+// selected header, the leading region, the lines of a region (a CR LF ends a
+// line as a LF does), how a
 // "key = value" line splits, and every hit of a key pattern (its line, "=",
 // value and whole key). Every offset stays inside the text and every walk ends.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -79,6 +80,13 @@ void check_selected_section(std::string_view text, std::string_view name) {
     require(region->end == (next_header == npos ? text.size() : next_header + 1));
 }
 
+// A line's content stops before a carriage return that directly precedes the
+// line feed ending the line (CR LF is one line break).
+size_t reference_content_end(std::string_view text, size_t start, size_t stop) {
+    const bool crlf = stop > start && stop < text.size() && text[stop] == '\n' && text[stop - 1] == '\r';
+    return crlf ? stop - 1 : stop;
+}
+
 std::vector<std::string_view> reference_lines(std::string_view text, size_t begin, size_t end) {
     std::vector<std::string_view> lines;
     end = std::min(end, text.size());
@@ -88,7 +96,7 @@ std::vector<std::string_view> reference_lines(std::string_view text, size_t begi
         const size_t start = lf + 1;
         size_t stop = text.find('\n', start);
         if (stop == npos || stop >= end) stop = npos;
-        lines.push_back(text.substr(start, (stop == npos ? end : stop) - start));
+        lines.push_back(text.substr(start, reference_content_end(text, start, stop == npos ? end : stop) - start));
         lf = stop;
     }
     return lines;
@@ -148,7 +156,8 @@ void check_pattern_hits(std::string_view text, size_t begin, size_t end, std::st
         const size_t before = m == 0 ? npos : text.rfind('\n', m - 1);
         const size_t ls = before == npos ? 0 : before + 1;
         require(hit.at == m && hit.line_end == le && hit.equals == eq && hit.line_start == ls);
-        require(hit.value == (eq < le ? trim(text.substr(eq + 1, le - eq - 1)) : std::string_view{}));
+        const size_t ve = reference_content_end(text, m, le);
+        require(hit.value == (eq < ve ? trim(text.substr(eq + 1, ve - eq - 1)) : std::string_view{}));
         require(hit_line_key(text, hit) == trim(text.substr(ls, eq - ls)));
         pos = eq;
     }

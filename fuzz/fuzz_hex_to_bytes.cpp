@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,10 +31,13 @@ std::string reference_hex_to_bytes(const std::string& text) {
     return bytes;
 }
 
-DigestKind reference_kind(std::string name) {
+std::optional<DigestKind> reference_kind(std::string name) {
     for (char& c : name)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return name == "SHA256" ? DigestKind::sha256 : name == "SHA1" ? DigestKind::sha1 : DigestKind::md5;
+    if (name == "SHA256") return DigestKind::sha256;
+    if (name == "SHA1") return DigestKind::sha1;
+    if (name == "MD5") return DigestKind::md5;
+    return std::nullopt;
 }
 
 template <class Engine>
@@ -53,8 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     FuzzedDataProvider input(data, size);
     const std::string name = input.ConsumeRandomLengthString(8);
-    const DigestKind kind = digest_kind_for_name(name);
-    require(kind == reference_kind(name));
+    const std::optional<DigestKind> named = digest_kind_for_name(name);
+    require(named == reference_kind(name));
+    const DigestKind kind = named.value_or(DigestKind::md5);
     std::vector<std::string> texts;
     const size_t count = input.ConsumeIntegralInRange<size_t>(0, 5);
     for (size_t i = 0; i < count; ++i) texts.push_back(input.ConsumeRandomLengthString(100));

@@ -5,6 +5,7 @@ import hmac
 import json
 import os
 import pathlib
+import selectors
 import shutil
 import subprocess
 import sys
@@ -79,6 +80,19 @@ def test_version_and_help():
     assert code == 0 and "--json" in out
 
 
+@pytest.mark.parametrize("args, usage", [
+    (["csv", "--bogus"], "usage: morvane csv"),
+    (["csv", "--json", "-x", "a.csv"], "usage: morvane csv"),
+    (["type", "--nope", "1"], "usage: morvane type"),
+    (["ini", "a.ini", "--bogus", "s"], "usage: morvane ini"),
+    (["sha256", "--fast"], "usage: morvane sha256"),
+])
+def test_an_unknown_option_shows_the_usage_of_its_command(args, usage):
+    code, out, err = run(*args)
+    assert code == 2 and out == ""
+    assert err.startswith(usage) and "error: unrecognized arguments: -" in err
+
+
 def test_python_dash_m_runs_the_same_command():
     done = subprocess.run([sys.executable, "-m", "morvane", "sha256"], input=b"abc", capture_output=True)
     assert done.returncode == 0
@@ -132,6 +146,15 @@ def test_csv_json_is_the_inspection_result(path):
     code, out, err = run("csv", "--json", str(path))
     assert (code, err) == (0, "")
     assert json.loads(out) == csv_as_json(_morvane.eval_csv(path.read_bytes()))
+
+
+def test_csv_data_errors_are_one_line_and_the_others_are_still_shown(tmp_path):
+    # A cell of more digits than int() takes is an error of the data, not of the command.
+    huge = write(tmp_path / "huge.csv", "a,b\n1," + "9" * 5000 + "\n")
+    good = write(tmp_path / "good.csv", "a\n1\n")
+    code, out, err = run("csv", huge, good)
+    assert code == 1 and out.startswith(good + "\n")
+    assert err.startswith(f"morvane csv: {huge}: ValueError: ") and err.count("\n") == 1
 
 
 def test_csv_several_files_and_an_empty_one(tmp_path):
@@ -240,6 +263,83 @@ def test_ini_bad_utf8_and_bad_arguments(tmp_path):
     assert code == 2 and "usage: morvane ini" in err
 
 
+BAD_NUMBER = "1.5abcdefghijklme-3"  # read as a decimal number, which decimal refuses
+
+
+def test_ini_names_the_file_and_line_of_a_value_it_cannot_evaluate(tmp_path):
+    good = write(tmp_path / "a.ini", "[s]\nx = 1\n")
+    bad = write(tmp_path / "d.ini", f"[s]\nv = 2 # {BAD_NUMBER}\r\nw = {BAD_NUMBER}\r\n")
+    later = write(tmp_path / "e.ini", "[t]\ny = 3\n")
+    code, out, err = run("ini", good, bad, later)
+    assert code == 1
+    assert err == (f"morvane ini: {bad}: line 3: cannot evaluate '{BAD_NUMBER}': "
+                   "InvalidOperation: not a number decimal.Decimal can read\n")
+    assert json.loads(out) == {good: {"s": {"x": 1}}, later: {"t": {"y": 3}}}
+    # Found the same way when only that key is read.
+    code, _, err = run("ini", bad, "--key", "w")
+    assert code == 1 and f"{bad}: line 3: cannot evaluate" in err
+
+
+def test_ini_names_the_environment_variable_of_a_value_it_cannot_evaluate(tmp_path):
+    path = write(tmp_path / "a.ini", "[s]\nhost = x\n")
+    code, out, err = run("ini", path, "--key", "port", env={"PORT": BAD_NUMBER})
+    assert (code, out) == (1, "{}\n")
+    assert err == (f"morvane ini: {path}: environment variable PORT: cannot evaluate '{BAD_NUMBER}': "
+                   "InvalidOperation: not a number decimal.Decimal can read\n")
+
+
+def test_ini_value_errors_without_a_line_name_the_file(tmp_path):
+    # [a] falls back to a text default first; its second region's group entry cannot be stored into it.
+    path = write(tmp_path / "a.ini", "[a]\n[b]\n[a]\ndb_host = x\n")
+    code, out, err = run("ini", path, "--key", "db=**", "--default", "db=text")
+    assert code == 1 and out == "{}\n"
+    assert err == f"morvane ini: {path}: TypeError: 'str' object does not support item assignment\n"
+
+
+@pytest.mark.parametrize("args, message", [
+    (["--key", "host=host", "--key", "host=*"], "--key host: one name takes a list ('*') or one value (a key)"),
+    (["--key", "db=*", "--key", "db=**"], "--key db: one name takes a group ('**') or a list ('*')"),
+    (["--default", f"x={BAD_NUMBER}"], f"--default 'x={BAD_NUMBER}': InvalidOperation"),
+    (["--default", "x=" + "9" * 5000], "--default 'x=99"),
+])
+def test_ini_argument_errors_exit_2_with_the_ini_usage(tmp_path, args, message):
+    path = write(tmp_path / "a.ini", "[s]\nhost = x\n")
+    code, out, err = run("ini", path, *args)
+    assert code == 2 and out == ""
+    assert err.startswith("usage: morvane ini") and message in err
+
+
+def test_ini_refuses_what_is_not_a_regular_file(tmp_path):
+    good = write(tmp_path / "good.ini", "[s]\na = 1\n")
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    code, out, err = run("ini", str(tmp_path), str(fifo), "/proc/self/fd/0", good, stdin=b"[s]\n")
+    assert code == 1
+    assert err.splitlines() == [f"morvane ini: {tmp_path}: not a regular file",
+                                f"morvane ini: {fifo}: not a regular file",
+                                "morvane ini: /proc/self/fd/0: not a regular file"]
+    assert json.loads(out) == {good: {"s": {"a": 1}}}
+
+
+def test_ini_reads_a_file_whose_name_is_not_utf8(tmp_path):
+    name = os.fsdecode(os.fsencode(str(tmp_path)) + b"/caf\xe9.ini")
+    try:
+        write(pathlib.Path(name), "[s]\nx = 1\n")
+    except (OSError, UnicodeError):
+        pytest.skip("the file system refuses the name")
+    code, out, err = run("ini", name)
+    assert (code, err) == (0, "")
+    # The byte is shown as the six characters \udce9, which JSON reads back as that same character.
+    assert json.loads(out) == {name: {"s": {"x": 1}}}
+
+
+def test_ini_empty_path_is_a_plain_error(tmp_path):
+    good = write(tmp_path / "good.ini", "[s]\na = 1\n")
+    code, out, err = run("ini", "", good)
+    assert (code, err) == (1, "morvane ini: '': empty path\n")
+    assert json.loads(out) == {good: {"s": {"a": 1}}}
+
+
 # ------------------------------------------------------------------ type
 
 
@@ -267,6 +367,34 @@ def test_type_reads_lines_of_standard_input_like_eval_type():
         value = _morvane.eval_type(line)
         expected.append(f"{line!r} -> {value!r} ({class_text(type(value))})")
     assert out.splitlines() == expected
+
+
+def test_type_goes_on_after_a_value_it_cannot_evaluate():
+    code, out, err = run("type", "1", "2.1-release-candidate-1", "3")
+    assert code == 1
+    assert out == "'1' -> 1 (int)\n'3' -> 3 (int)\n"
+    assert err == "morvane type: '2.1-release-candidate-1': InvalidOperation: not a number decimal.Decimal can read\n"
+
+
+def test_type_answers_each_line_of_standard_input_at_once():
+    process = subprocess.Popen([SCRIPT, "type"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    selector = selectors.DefaultSelector()
+    selector.register(process.stdout, selectors.EVENT_READ)
+    try:
+        for text, shown in [(b"12", "'12' -> 12 (int)"), (b"true\r", "'true' -> True (bool)")]:
+            # Standard input stays open: the answer must come before the end of the input.
+            process.stdin.write(text + b"\n")
+            process.stdin.flush()
+            assert selector.select(timeout=60), "no answer while standard input is open"
+            assert process.stdout.readline().decode() == shown + "\n"
+    finally:
+        process.stdin.close()
+        process.wait(timeout=60)
+        selector.close()
+        process.stdout.close()
+        process.stderr.close()
+    assert process.returncode == 0
 
 
 def test_type_errors_are_reported_per_value():

@@ -141,9 +141,7 @@ def test_hmac_two_letter_example():
         ("SHA256", "sha256"), ("sha256", "sha256"), ("Sha256", "sha256"), (b"sha256", "sha256"),
         (bytearray(b"SHA256"), "sha256"),
         ("SHA1", "sha1"), ("sha1", "sha1"), ("Sha1", "sha1"), (b"SHA1", "sha1"),
-        ("MD5", "md5"), ("md5", "md5"), ("SHA3", "md5"), ("SHA512", "md5"), ("sha-256", "md5"),
-        ("SHA 256", "md5"), ("", "md5"), ("SHA256\0", "md5"), (" sha1", "md5"), ("SHA2561", "md5"),
-        ("şha1", "md5"), (b"\xff\xfe", "md5"),
+        ("MD5", "md5"), ("md5", "md5"), ("Md5", "md5"), (b"md5", "md5"),
     ],
 )
 def test_hmac_engine_chosen_by_whole_upper_cased_name(name, digest):
@@ -152,6 +150,28 @@ def test_hmac_engine_chosen_by_whole_upper_cased_name(name, digest):
     assert result == reference_chain(data, digest)
     assert len(result) == {"md5": 32, "sha1": 40, "sha256": 64}[digest]
     assert set(result) <= set("0123456789abcdef")
+
+
+@pytest.mark.parametrize("name, shown", [
+    ("SHA3", "SHA3"), ("SHA512", "SHA512"), ("sha-256", "sha-256"), ("SHA-256", "SHA-256"), ("SHA 256", "SHA 256"),
+    ("", ""), ("SHA256\0", "SHA256\\x00"), (" sha1", " sha1"), ("SHA2561", "SHA2561"), ("MD5 ", "MD5 "),
+    ("şha1", "\\xc5\\x9fha1"), (b"\xff\xfe", "\\xff\\xfe"), (bytearray(b"md4"), "md4"),
+])
+def test_hmac_refuses_an_algorithm_name_it_does_not_know(name, shown):
+    # Any other name used to compute HMAC-MD5 without a word.
+    with pytest.raises(ValueError) as error:
+        m.simple_hmac(["message", "0a0b0c"], name)
+    assert str(error.value) == f"unknown algorithm '{shown}' (choose from SHA256, SHA1, MD5)"
+
+
+def test_hmac_list_length_and_name_checks_in_order():
+    # The empty list is refused before the name is looked at; the name before a one-element list.
+    with pytest.raises(IndexError):
+        m.simple_hmac([], "sha512")
+    with pytest.raises(ValueError):
+        m.simple_hmac(["only"], "sha512")
+    with pytest.raises(IndexError):
+        m.simple_hmac(["only"], "sha1")
 
 
 def test_hmac_default_is_sha256():

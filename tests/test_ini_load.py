@@ -66,7 +66,10 @@ def ref_entries(text, begin, end, into):
     brk = text.find(b"\n", begin, end) if begin < end else -1
     while brk >= 0:
         nxt = text.find(b"\n", brk + 1, end)
-        line = text[brk + 1:nxt if nxt >= 0 else end]
+        stop = nxt if nxt >= 0 else end
+        line = text[brk + 1:stop]
+        if line.endswith(b"\r") and text[stop:stop + 1] == b"\n":
+            line = line[:-1]  # CR LF is one line break
         brk = nxt
         hash_at = line.find(b"#")
         comment = len(line) if hash_at < 0 else hash_at
@@ -137,8 +140,7 @@ def test_paths_of_one_target_merge_and_later_files_win(folder):
     assert ini_load({"cfg": ["a.ini", "b.ini"]}) == {"cfg": {"s": {"v": 2, "only_a": "a"}, "t": {"k": 1}}}
 
 
-@pytest.mark.parametrize("files", [0, None, 12, 1.5, (), ("a.ini",), b"a.ini", {"a.ini"}, pathlib.Path("a.ini"),
-                                   {}.keys()])
+@pytest.mark.parametrize("files", [0, None, 12, 1.5, (), bytearray(b"a.ini"), {"a.ini"}, {}.keys()])
 def test_arguments_that_name_nothing_give_an_empty_result(folder, warnings, files):
     folder("a.ini", APP)
     assert ini_load(files) == {}
@@ -146,14 +148,66 @@ def test_arguments_that_name_nothing_give_an_empty_result(folder, warnings, file
     assert warnings() == []
 
 
+class FsPath:
+    """An os.PathLike that is not a pathlib path."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        return self.path
+
+
+@pytest.mark.parametrize("path", [b"app.ini", pathlib.Path("app.ini"), FsPath("app.ini"), FsPath(b"app.ini")],
+                         ids=["bytes", "pathlib", "str-fspath", "bytes-fspath"])
+def test_a_files_path_may_be_bytes_or_path_like(folder, warnings, path):
+    folder("app.ini", APP)
+    sections = {"db": {"host": "x", "port": 5432}}
+    # Alone, in a list or a tuple: the target is named by the path's text.
+    for files in (path, [path], (path,), ("other.ini", path)):
+        assert ini_load(files)["app.ini"] == sections
+    # As a dict value, alone, in a list or in a tuple.
+    for value in (path, [path], (path, None)):
+        assert ini_load({"cfg": value}) == {"cfg": sections}
+    assert ini_load({None: path}) == sections
+    assert warnings() == ["skipping file 'other.ini', because not exists!"]
+
+
+def test_sections_and_keys_keep_their_rules_for_bytes_tuples_and_paths(folder):
+    folder("a.ini", APP)
+    for other in (("db",), b"db", pathlib.Path("db")):
+        assert ini_load("a.ini", sections=other) == ini_load("a.ini")
+        assert ini_load("a.ini", keys=other) == ini_load("a.ini")
+
+
+def test_a_non_utf8_path_names_its_target_by_its_file_system_text(folder):
+    name = os.fsdecode(b"caf\xe9.ini")
+    try:
+        folder(name, APP)
+    except (OSError, UnicodeError):
+        pytest.skip("the file system refuses the name")
+    expected = {"db": {"host": "x", "port": 5432}}
+    assert ini_load(b"caf\xe9.ini") == {name: expected}
+    assert ini_load([pathlib.Path(name)]) == {name: expected}
+    # A bytes dict key is a target name, not a path: it must be UTF-8.
+    with pytest.raises(UnicodeDecodeError):
+        ini_load({b"caf\xe9.ini": None, "x": None})
+
+
+def test_a_path_like_whose_fspath_fails_raises_its_error(folder):
+    for bad in (FsPath(5), FsPath(None)):
+        with pytest.raises(TypeError):
+            ini_load([bad])
+
+
 def test_a_target_with_no_file_is_an_empty_dict(folder, warnings):
     assert ini_load({"cfg": None}) == {"cfg": {}}
     assert ini_load({"cfg": []}) == {"cfg": {}}
-    # A value that is neither None, a list nor a str adds no target at all.
-    assert ini_load({"cfg": 5, "other": pathlib.Path("x")}) == {}
-    # Items of a path list that are not str are skipped.
+    # A value that is neither None, a list, a tuple nor a path adds no target at all.
+    assert ini_load({"cfg": 5, "other": bytearray(b"x")}) == {}
+    # Items of a path list that are not paths are skipped.
     folder("a.ini", APP)
-    assert ini_load({"cfg": [1, b"a.ini", pathlib.Path("a.ini")]}) == {"cfg": {}}
+    assert ini_load({"cfg": [1, bytearray(b"a.ini"), 2.5]}) == {"cfg": {}}
     assert warnings() == []
 
 
@@ -367,7 +421,10 @@ def test_selected_sections_are_walked_in_byte_wise_order(folder):
     ("a\t=\ttrue", {"a": True}),
     ("Key = null", {"Key": None}),
     ("q = '5'", {"q": 5}),
-    ("a = 1\r", {"a": "1\r"}),  # only spaces and tabs are trimmed
+    ("a = 1\r", {"a": 1}),  # a CR before the line feed belongs to the line break
+    ("a = 1\r\r", {"a": "1\r"}),  # only that one: a CR is not a blank
+    ("a = 1\r2", {"a": "1\r2"}),
+    ("a = 1 \r", {"a": 1}),
     ("no sign here", {}),
 ])
 def test_plain_entry_lines(folder, line, expected):
@@ -504,14 +561,37 @@ def test_mode_clashes_raise_python_errors(folder):
         load_text(folder, KEYS_TEXT, keys={"db": ["nohit", "**"]}, defaults={"db": "scalar"})
 
 
-def test_list_mode_appends_to_the_default_object_itself(folder, monkeypatch):
+def test_list_mode_adds_to_a_copy_of_the_default_object(folder, monkeypatch):
     monkeypatch.delenv("nohit", raising=False)
     monkeypatch.delenv("NOHIT", raising=False)
-    # The fallback after the first pattern stores the given list; list mode then appends to it.
+    # The fallback after the first pattern stores the given list; list mode then
+    # adds to a copy of it, never to the caller's own list.
     given = [0]
     result = load_text(folder, KEYS_TEXT, keys={"port": ["nohit", "*"]}, defaults={"port": given})
     assert result == {"a": {"port": [0, "5 # comment", 6]}}
-    assert result["a"]["port"] is given
+    assert given == [0] and result["a"]["port"] is not given
+
+
+@pytest.mark.parametrize("keys, line, given, grown", [
+    ({"hosts": "*"}, "hosts = h1", ["h0"], ["h0", "h1"]),
+    ({"db": "**"}, "db_hosts = h1", {"db_x": 0}, {"db_x": 0, "db_hosts ": "h1"}),
+])
+def test_a_default_grown_in_one_section_stays_the_same_elsewhere(folder, monkeypatch, keys, line, given, grown):
+    for name in ("hosts", "HOSTS", "db", "DB"):
+        monkeypatch.delenv(name, raising=False)
+    name = next(iter(keys))
+    # [a] falls back to the default first; its second region then finds the line.
+    text = f"[a]\n[b]\n[a]\n{line}\n"
+    result = load_text(folder, text, keys=keys, defaults={name: given})
+    assert result == {"a": {name: grown}, "b": {name: given}}
+    # The caller's object is unchanged, and a section that only received it keeps the object itself.
+    assert given == ({"db_x": 0} if name == "db" else ["h0"])
+    assert result["b"][name] is given and result["a"][name] is not given
+    # The same through two files of one target.
+    folder("one.ini", "[a]\n")
+    folder("two.ini", f"[a]\n{line}\n")
+    assert ini_load({None: ["one.ini", "two.ini"]}, keys=keys, defaults={name: given}) == {"a": {name: grown}}
+    assert given == ({"db_x": 0} if name == "db" else ["h0"])
 
 
 def test_defaults_only_pass(folder, warnings, monkeypatch):
@@ -669,7 +749,7 @@ def test_an_error_raised_by_logging_propagates(folder):
 # --- Bad input -----------------------------------------------------------------------------------
 
 def test_crlf_bom_and_nul_bytes(folder):
-    assert load_text(folder, b"[a]\r\nx = 1\r\n") == {"a": {"x": "1\r"}}
+    assert load_text(folder, b"[a]\r\nx = 1\r\n") == {"a": {"x": 1}}
     # A byte-order mark before the first header is never read; without headers it starts the first key.
     assert load_text(folder, b"\xef\xbb\xbf[a]\nx = 1\n") == {"a": {"x": 1}}
     assert load_text(folder, b"\xef\xbb\xbfx = 1\n") == {"\ufeffx": 1}
@@ -755,6 +835,42 @@ def test_real_configuration_files_match_the_reference(corpus):
         assert ini_load({None: str(path)}) == expected, path.name
         checked += 1
     assert checked >= 10
+
+
+# --- Windows line ends ---------------------------------------------------------------------------
+
+CRLF_TEXT = b"[db]\r\nport = 5432\r\nhosts = h1\r\nhosts = h2 # spare\r\ndb_user = me\r\nname = a\rb\r\n"
+
+
+@pytest.mark.parametrize("keys, expected", [
+    (0, {"port": 5432, "hosts": "h2", "db_user": "me", "name": "a\rb"}),
+    (["port", "name"], {"port": 5432, "name": "a\rb"}),
+    ({"hosts": "*"}, {"hosts": ["h1", "h2 # spare"]}),
+    ({"db": "**"}, {"db": {"db_user ": "me"}}),
+])
+def test_windows_line_ends_read_like_unix_ones(folder, keys, expected):
+    # A CR directly before the line feed is part of the line break, for every
+    # entry and for key patterns; a CR inside a value stays.
+    assert load_text(folder, CRLF_TEXT, keys=keys) == {"db": expected}
+    assert load_text(folder, CRLF_TEXT.replace(b"\r\n", b"\n"), keys=keys) == \
+        load_text(folder, CRLF_TEXT, keys=keys)
+
+
+@pytest.mark.parametrize("keys", [0, "port"])
+def test_a_last_line_with_a_cr_and_no_line_feed(folder, keys):
+    assert load_text(folder, b"port = 5432\r", keys=keys) == {"port": 5432}
+    assert load_text(folder, b"[s]\nport = 5432\r", keys=keys) == {"s": {"port": 5432}}
+
+
+def test_a_windows_file_from_the_corpus(corpus):
+    path = str(corpus / "ini" / "hg_win32_mercurial.ini")
+    assert b"\r\n" in (corpus / "ini" / "hg_win32_mercurial.ini").read_bytes()
+    result = ini_load({None: path})
+    values = [value for section in result.values() for value in section.values()]
+    assert len(values) > 10 and not any(isinstance(value, str) and value.endswith("\r") for value in values)
+    # Typed as on a Unix file: "; verbose = True" (a ";" line is an entry) is a bool, not the str "True\r".
+    assert result["ui"]["editor"] == "notepad" and result["ui"]["; verbose"] is True
+    assert ini_load({None: path}, sections="ui", keys="editor") == {"ui": {"editor": "notepad"}}
 
 
 def test_real_files_section_and_key_selection(corpus):

@@ -8,6 +8,7 @@ Run with -s to see the figures of each case."""
 import gc
 import logging
 import os
+import pathlib
 import sys
 import tempfile
 import tracemalloc
@@ -138,9 +139,15 @@ def hashing_errors():
     expect(IndexError, simple_hmac, [WIDE_TEXT])
     expect(IndexError, simple_hmac, [LARGE_DATA])
     expect(TypeError, simple_hmac, [WIDE_TEXT, 5])
+    expect(ValueError, simple_hmac, [WIDE_TEXT, "k"], "sha-256")
     expect(RuntimeError, simple_sha256, 5)
     expect(RuntimeError, simple_sha256, "\ud800" + WIDE_TEXT)
     expect(TypeError, simple_sha256, None)
+
+
+class FailingPath:
+    def __fspath__(self):
+        raise TypeError("no path")
 
 
 CONFIG_FOLDER = tempfile.mkdtemp(prefix="morvane-leaks-")
@@ -163,6 +170,8 @@ def ini_load_values():
     ini_load({None: CONFIG}, keys=None, defaults={"missing": 5})
     ini_load(os.path.join(CONFIG_FOLDER, "missing.ini"))  # a warning, then an empty target
     ini_load(defaults={"x": 1}, keys=None)                # the defaults-only warning
+    ini_load((pathlib.Path(CONFIG), os.fsencode(CONFIG)))  # paths as os.PathLike and bytes
+    ini_load({"cfg": [CONFIG, CONFIG]}, keys={"k1": "*", "db": "**"}, defaults={"k1": [0], "db": {"x": 1}})
 
 
 def ini_load_errors():
@@ -173,6 +182,7 @@ def ini_load_errors():
     expect(UnicodeDecodeError, ini_load, BAD_NAME)
     expect(ValueError, ini_load, BAD_VALUE)
     expect(TypeError, ini_load, CONFIG, "db", {"a": ["host", "a"], "db": ["host", "**"]})  # a group into a scalar
+    expect(TypeError, ini_load, [FailingPath()])
 
 
 @pytest.fixture(autouse=True)

@@ -301,7 +301,7 @@ def reference_hex_to_bytes(text):
 
 def reference_hmac_chain(data, algo):
     name = algo.encode().upper() if isinstance(algo, str) else bytes(algo).upper()
-    digest = {b"SHA256": hashlib.sha256, b"SHA1": hashlib.sha1}.get(name, hashlib.md5)
+    digest = {b"SHA256": hashlib.sha256, b"SHA1": hashlib.sha1, b"MD5": hashlib.md5}[name]
     items = [item.encode() if isinstance(item, str) else bytes(item) for item in data]
     result = hmac.new(items[1], items[0], digest).hexdigest()
     for item in items[1:]:
@@ -316,8 +316,13 @@ def reference_hmac_chain(data, algo):
                  st.binary(max_size=8)))
 def test_simple_hmac_equals_the_chain_over_hmac(data, algo):
     result, error = call(simple_hmac, data, algo)
-    if len(data) < 2:
+    known = (algo.encode() if isinstance(algo, str) else bytes(algo)).upper() in (b"SHA256", b"SHA1", b"MD5")
+    # An empty list fails first, then an unknown name, then a one-element list.
+    if not data or (known and len(data) < 2):
         assert isinstance(error, IndexError), repr(error)
+        return
+    if not known:
+        assert isinstance(error, ValueError), repr(error)
         return
     assert error is None, repr(error)
     assert result == reference_hmac_chain(data, algo)

@@ -14,10 +14,11 @@ import _morvane
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 STUB = ROOT / "src" / "_morvane-stubs" / "__init__.pyi"
 
-# Where the stub is wider than the declared type because the binding converts
-# more: these text parameters also take bytes and bytearray, any sequence of
-# texts (not only a list) is taken for the HMAC chain, and the batch
-# functions take any iterable of texts.
+# Where the stub differs from the declared type because the binding converts
+# more or less: these text parameters also take bytes and bytearray, any
+# sequence of texts (not only a list) is taken for the HMAC chain, the batch
+# functions take any iterable of texts, `files` takes the forms of paths it
+# reads, and simple_sha256 takes only texts.
 WIDENED = {
     ("eval_type", "value"): ("str", "str | bytes | bytearray"),
     ("eval_datetime", "value"): ("str", "str | bytes | bytearray"),
@@ -26,6 +27,21 @@ WIDENED = {
     ("eval_datetimes", "values"): ("Iterable", "Iterable[str | bytes | bytearray]"),
     ("simple_hmac", "algo"): ("str", "str | bytes | bytearray"),
     ("simple_hmac", "data"): ("List[str]", "Sequence[str | bytes | bytearray]"),
+    ("simple_sha256", "data"): ("object", "str | bytes | bytearray"),
+    ("ini_load", "files"): ("object", "_Files"),
+}
+# The results the functions really return, where the declared one is wider.
+RESULTS = {
+    "ini_load": ("dict", "dict[str, Any]"),
+    "eval_type": ("object", "_Value"),
+    "eval_datetime": ("object", "date | time | datetime | str"),
+    "eval_types": ("list", "list[_Value]"),
+    "eval_datetimes": ("list", "list[date | time | datetime | str]"),
+    "eval_csv": ("object", "CsvInspection | None"),
+    "extract_between": ("object", "list[str]"),
+    "apply_match": ("object", "list[bool]"),
+    "simple_hmac": ("object", "str"),
+    "simple_sha256": ("object", "str"),
 }
 
 needs_mypy = pytest.mark.skipif(importlib.util.find_spec("mypy") is None, reason="mypy is not installed")
@@ -98,20 +114,22 @@ def test_stub_signatures_match_the_registered_ones():
     for name, (parameters, result) in registered.items():
         expected = [(parameter, WIDENED.get((name, parameter), (annotation, annotation))[1], default)
                     for parameter, annotation, default in parameters]
-        assert stub[name] == (expected, result), name
+        assert stub[name] == (expected, RESULTS.get(name, (result, result))[1]), name
     for (name, parameter), (declared, _) in WIDENED.items():
         assert (parameter, declared) in [(p, a) for p, a, _ in registered[name][0]]
+    for name, (declared, _) in RESULTS.items():
+        assert registered[name][1] == declared, name
 
 
 USER_CODE = '''\
 import morvane
 from _morvane import simple_hmac
 
-digest: object = morvane.simple_sha256(b"abc")
+digest: str = morvane.simple_sha256(b"abc")
 config: dict[str, object] = morvane.ini_load(["app.ini"], keys=None, defaults={"port": 5432})
-chain: object = simple_hmac((b"message", "key"), algo=b"sha1")
+chain: str = simple_hmac((b"message", "key"), algo=b"sha1")
 value: object = morvane.eval_type(bytearray(b"12"))
-values: list[object] = morvane.eval_types(["12", b"3.5", bytearray(b"2021-03-04")])
+values = morvane.eval_types(["12", b"3.5", bytearray(b"2021-03-04")])
 stamp: morvane.datetime_ms = morvane.datetime_ms(2021, 3, 4, 5, 6, 7, 250)
 morvane.eval_type(12)
 morvane.extract_between("text", "[", "]")
@@ -128,6 +146,46 @@ def test_mypy_sees_the_package_and_the_stub_from_user_code(tmp_path):
     # The calls that the binding refuses, and only those, are flagged.
     assert [line.split(":")[1] for line in lines] == ["10", "11", "12"], output
     assert code == 1
+
+
+RESULT_CODE = '''\
+import pathlib
+from decimal import Decimal
+
+import morvane
+
+report = morvane.eval_csv("a,b\\n1,2\\n")
+if report is not None:
+    count: int = report["column_count"] + 1
+    names: list[str | None] = [column["name"] for column in report["schema"]]
+value = morvane.eval_type("12")
+if isinstance(value, (int, Decimal)):
+    total = value + 1
+found: list[str] = morvane.extract_between(b"<a>", "<", ">")
+matched: list[bool] = morvane.apply_match(["a"], "a")
+paths = ["a.ini", "b.ini"]
+config = morvane.ini_load(pathlib.Path("app.ini")) | morvane.ini_load(b"app.ini") | morvane.ini_load(paths)
+config = morvane.ini_load({"cfg": (b"a.ini", pathlib.Path("b.ini"), None), None: "c.ini"})
+inspection: morvane.CsvInspection | None = report
+morvane.eval_csv("a")["column_count"]
+morvane.eval_type("12") + 1
+morvane.eval_datetime("2021-03-04").year
+morvane.ini_load(2.5)
+morvane.ini_load({"cfg": 3})
+morvane.simple_sha256(5)
+if report is not None:
+    report["colum_count"]
+'''
+
+
+@needs_mypy
+def test_mypy_checks_uses_of_the_results(tmp_path):
+    (tmp_path / "user.py").write_text(RESULT_CODE)
+    code, output = run_mypy_tool(["mypy", "--strict", "--cache-dir", str(tmp_path / "cache"), "user.py"],
+                                 cwd=tmp_path)
+    lines = sorted({int(line.split(":")[1]) for line in output.splitlines() if ": error:" in line})
+    # Everything before line 19 is sound; each line from there on misuses a result or an argument.
+    assert lines == list(range(19, 25)) + [26], output
 
 
 @needs_mypy

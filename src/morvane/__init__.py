@@ -18,6 +18,7 @@ from _morvane import (
     simple_sha256,
 )
 
+from morvane._results import CsvColumn, CsvInspection
 from morvane._types import datetime_ms
 
 __version__ = "1.4.2"
@@ -34,5 +35,7 @@ __all__ = [
     "simple_hmac",
     "simple_sha256",
     "datetime_ms",
+    "CsvInspection",
+    "CsvColumn",
     "__version__",
 ]

@@ -1,7 +1,8 @@
 """The morvane command: inspect CSV files, load INI files, type values and hash.
 
 Exit status: 0 on success, 1 when a file cannot be read or its data cannot be
-processed (the other files are still handled), 2 for bad arguments.
+processed (the other files are still handled), 2 for bad arguments. A failure
+is always one line on standard error, never a traceback.
 """
 
 from __future__ import annotations
@@ -13,10 +14,11 @@ import ipaddress
 import json
 import logging
 import os
+import stat
 import sys
 import uuid
 from collections import Counter
-from collections.abc import Callable, Sequence
+from collections.abc import Callable, Iterable, Iterator, Sequence
 from typing import Any, NoReturn, cast
 
 import morvane
@@ -29,9 +31,13 @@ STDIN_NAME = "-"
 HMAC_ALGORITHMS = ("SHA256", "SHA1", "MD5")
 INI_LOGGER = "morvane.ini_load"
 
-# Failures the functions raise for data they cannot handle (bad UTF-8, a
-# number text out of range, ...): reported as one line, never as a traceback.
-DATA_ERRORS = (UnicodeError, ValueError, IndexError, RuntimeError)
+# What the functions raise for data they cannot handle is of many kinds: bad
+# UTF-8, a number text out of range (ValueError, IndexError) or of a form
+# decimal refuses (decimal.InvalidOperation), values of clashing kinds in a
+# configuration (AttributeError, TypeError), files (OSError), memory. Every
+# one is reported as one line naming the file or value, never as a traceback,
+# and the other files and values are still handled.
+DATA_ERRORS = (Exception,)
 
 
 class UsageError(Exception):
@@ -97,6 +103,11 @@ def describe_error(exc: BaseException, data: bytes | None = None) -> str:
         return exc.strerror
     if isinstance(exc, UnicodeDecodeError):
         return f"not valid UTF-8 text (byte 0x{exc.object[exc.start]:02x} at offset {exc.start})"
+    if isinstance(exc, decimal.InvalidOperation):
+        # Its text is a list of decimal's signal classes, which says nothing to a reader.
+        return "InvalidOperation: not a number decimal.Decimal can read"
+    if isinstance(exc, MemoryError):
+        return "out of memory"
     text = str(exc)
     return f"{type(exc).__name__}: {text}" if text else type(exc).__name__
 
@@ -181,7 +192,7 @@ def run_csv(args: argparse.Namespace) -> int:
         try:
             data = read_input(name)
             result = morvane.eval_csv(data)
-        except (OSError, *DATA_ERRORS) as exc:
+        except DATA_ERRORS as exc:
             error("csv", f"{shown}: {describe_error(exc, data)}")
             status = EXIT_FAILED
             continue
@@ -222,6 +233,104 @@ def parse_key(text: str) -> tuple[str, str]:
     return name, pattern if sign else name
 
 
+def key_mode(pattern: str) -> str:
+    return {"*": "a list ('*')", "**": "a group ('**')"}.get(pattern, "one value (a key)")
+
+
+def check_key_modes(keys: dict[str, list[str]]) -> None:
+    """One name holds one kind of value: a list cannot be added to a value
+    found by an exact key, nor a group to a list, so mixing them is refused."""
+    for name, patterns in keys.items():
+        modes = sorted({key_mode(pattern) for pattern in patterns})
+        if len(modes) > 1:
+            raise UsageError(f"--key {name}: one name takes {' or '.join(modes)}, not both")
+
+
+def resolved_path(path: str) -> str:
+    """The path ini_load opens: a leading "~" is the value of HOME, then "/"."""
+    home = os.environ.get("HOME")
+    if path.startswith("~") and home is not None:
+        return home + "/" + path[1:]
+    return path
+
+
+def path_problem(path: str) -> str | None:
+    """Why a path cannot be loaded, when it plainly cannot; None leaves the
+    verdict to ini_load (a missing file is skipped with its warning)."""
+    if not path:
+        return "empty path"
+    try:
+        mode = os.stat(resolved_path(path)).st_mode
+    except (OSError, ValueError):
+        return None
+    if not stat.S_ISREG(mode):
+        return "not a regular file"
+    return None
+
+
+def value_texts(line: bytes) -> list[bytes]:
+    """The value texts a configuration line can give: after its first "=",
+    up to a "#" comment (every entry) and up to the line end (key patterns)."""
+    _, sign, rest = line.partition(b"=")
+    if not sign:
+        return []
+    return [text for text in (rest.split(b"#")[0].strip(b" \t"), rest.strip(b" \t")) if text]
+
+
+def bad_value_line(data: bytes) -> tuple[int, bytes] | None:
+    """The first line (1-based) whose value eval_type refuses, and that value."""
+    for number, line in enumerate(data.split(b"\n"), 1):
+        if line.endswith(b"\r"):
+            line = line[:-1]
+        for text in value_texts(line):
+            if evaluation_fails(text):
+                return number, text
+    return None
+
+
+def evaluation_fails(text: bytes) -> bool:
+    try:
+        morvane.eval_type(text)
+    except Exception:  # noqa: BLE001 - any refusal counts
+        return True
+    return False
+
+
+def bad_environment_value(keys: dict[str, list[str]]) -> tuple[str, str] | None:
+    """A variable that a selected key falls back to (named like the key, or
+    like it in ASCII upper case) whose value eval_type refuses."""
+    for name, patterns in keys.items():
+        for pattern in patterns:
+            looked_up = name if pattern in ("*", "**") else pattern
+            upper = "".join(c.upper() if "a" <= c <= "z" else c for c in looked_up)
+            for variable in (looked_up, upper):
+                text = os.environ.get(variable)
+                if text is None:
+                    continue
+                if evaluation_fails(os.fsencode(text)):
+                    return variable, text
+                break  # the first variable that is set is the one read
+    return None
+
+
+def describe_ini_error(path: str, exc: Exception, keys: dict[str, list[str]]) -> str:
+    """One line for a file ini_load refused: the bad UTF-8, or where the value
+    that could not be evaluated came from (a line of the file, or a variable
+    of the environment) when that can be found."""
+    data = file_bytes(path)
+    if data is not None and not isinstance(exc, (OSError, UnicodeError)):
+        found = bad_value_line(data)
+        if found is not None:
+            number, text = found
+            shown = text.decode("utf-8", "backslashreplace")
+            return f"{path}: line {number}: cannot evaluate {shown!r}: {describe_error(exc)}"
+        variable = bad_environment_value(keys)
+        if variable is not None:
+            return (f"{path}: environment variable {variable[0]}: cannot evaluate {variable[1]!r}: "
+                    f"{describe_error(exc)}")
+    return f"{path}: {describe_error(exc, data)}"
+
+
 class _WarningPrinter(logging.Handler):
     """Shows the loader's warnings on standard error and counts them."""
 
@@ -253,6 +362,7 @@ def run_ini(args: argparse.Namespace) -> int:
     keys: dict[str, list[str]] = {}
     for name, pattern in (parse_key(text) for text in args.keys):
         keys.setdefault(name, []).append(pattern)
+    check_key_modes(keys)
     # A default names an entry to look for, as when the library is given keys=None.
     for name in defaults:
         keys.setdefault(name, [name])
@@ -268,10 +378,17 @@ def run_ini(args: argparse.Namespace) -> int:
     try:
         # One file a call, so that an error names its file and spares the others.
         for path in args.files:
+            problem = path_problem(path)
+            if problem is not None:
+                error("ini", f"{path!r}: {problem}" if not path else f"{path}: {problem}")
+                status = EXIT_FAILED
+                continue
             try:
-                part = morvane.ini_load([path], sections, keys or 0, defaults or 0)
-            except (OSError, *DATA_ERRORS) as exc:
-                error("ini", f"{path}: {describe_error(exc, file_bytes(path))}")
+                # As bytes, so that a file name that is not UTF-8 still names
+                # its file; the result is keyed by the path's text all the same.
+                part = morvane.ini_load([os.fsencode(path)], sections, keys or 0, defaults or 0)
+            except DATA_ERRORS as exc:
+                error("ini", describe_ini_error(path, exc, keys))
                 status = EXIT_FAILED
                 continue
             merge_into(result, part)
@@ -286,11 +403,18 @@ def run_ini(args: argparse.Namespace) -> int:
 # ---------------------------------------------------------------- type
 
 
+def input_lines() -> Iterator[bytes]:
+    """Each line of standard input as it arrives, without its LF or CR LF."""
+    for line in sys.stdin.buffer:
+        if line.endswith(b"\n"):
+            line = line[:-1]
+            if line.endswith(b"\r"):
+                line = line[:-1]
+        yield line
+
+
 def run_type(args: argparse.Namespace) -> int:
-    if args.values:
-        texts = [argument_bytes(value) for value in args.values]
-    else:
-        texts = [line.rstrip(b"\r\n") for line in sys.stdin.buffer]
+    texts: Iterable[bytes] = (argument_bytes(value) for value in args.values) if args.values else input_lines()
     status = EXIT_OK
     for text in texts:
         shown = text.decode("utf-8", "backslashreplace")
@@ -300,7 +424,8 @@ def run_type(args: argparse.Namespace) -> int:
             error("type", f"{shown!r}: {describe_error(exc)}")
             status = EXIT_FAILED
             continue
-        print(f"{shown!r} -> {describe_value(value)}")
+        # Each answer at once: a program feeding lines one by one waits for it.
+        print(f"{shown!r} -> {describe_value(value)}", flush=True)
     return status
 
 
@@ -385,7 +510,11 @@ def build_parser() -> argparse.ArgumentParser:
 
 def main(argv: Sequence[str] | None = None) -> int:
     parser = build_parser()
-    args = parser.parse_args(argv)
+    args, unknown = parser.parse_known_args(argv)
+    # Errors are said by the subcommand's parser, so that its usage is shown.
+    command_parser: argparse.ArgumentParser = args.parser
+    if unknown:
+        command_parser.error(f"unrecognized arguments: {' '.join(unknown)}")
     for stream in (sys.stdout, sys.stderr):
         # Values from a file may hold any character; the terminal may not show them all.
         reconfigure = getattr(stream, "reconfigure", None)
@@ -394,15 +523,14 @@ def main(argv: Sequence[str] | None = None) -> int:
     try:
         return int(args.run(args))
     except UsageError as exc:
-        command_parser: argparse.ArgumentParser = args.parser
         command_parser.error(str(exc))
-    except DATA_ERRORS as exc:
-        error(args.command, describe_error(exc))
-        return EXIT_FAILED
     except KeyboardInterrupt:
         return 130
     except BrokenPipeError:
         # The reader went away (morvane csv big.csv | head): not an error of ours.
         devnull = os.open(os.devnull, os.O_WRONLY)
         os.dup2(devnull, sys.stdout.fileno())
+        return EXIT_FAILED
+    except DATA_ERRORS as exc:
+        error(args.command, describe_error(exc))
         return EXIT_FAILED

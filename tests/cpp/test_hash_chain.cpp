@@ -46,10 +46,12 @@ void hex_to_bytes_reads_pieces_as_strtol() {
 void engine_names() {
     for (const char* name : {"SHA256", "sha256", "Sha256", "sHA256"}) CHECK(digest_kind_for_name(name) == DigestKind::sha256);
     for (const char* name : {"SHA1", "sha1", "Sha1"}) CHECK(digest_kind_for_name(name) == DigestKind::sha1);
-    for (std::string name : {std::string("MD5"), std::string("md5"), std::string("SHA3"), std::string("SHA512"),
-                             std::string("sha-256"), std::string("SHA 256"), std::string(""),
-                             std::string("SHA256\0", 7), std::string("SHA1 "), std::string("SHA25")})
-        CHECK(digest_kind_for_name(name) == DigestKind::md5);
+    for (const char* name : {"MD5", "md5", "Md5"}) CHECK(digest_kind_for_name(name) == DigestKind::md5);
+    // Every other name selects nothing: no quiet fall-back to MD5.
+    for (std::string name : {std::string("SHA3"), std::string("SHA512"), std::string("sha-256"),
+                             std::string("SHA 256"), std::string(""), std::string("SHA256\0", 7),
+                             std::string("SHA1 "), std::string("SHA25"), std::string("MD5\0", 4)})
+        CHECK(!digest_kind_for_name(name).has_value());
 }
 
 std::string range_message(size_t n) {
@@ -72,6 +74,27 @@ void short_lists_fail() {
 }
 
 // The chain written out: d1 serves twice, raw and then decoded.
+void chain_engine_checks() {
+    const std::vector<std::string> two{"m", "k"};
+    CHECK(chain_digest_kind(two.size(), "sha1") == DigestKind::sha1);
+    // The empty list fails first, whatever the name.
+    for (const char* name : {"SHA256", "junk"}) {
+        try {
+            chain_digest_kind(0, name);
+            CHECK(false);
+        } catch (const std::out_of_range& error) {
+            CHECK_EQ(std::string(error.what()), range_message(0));
+        }
+    }
+    try {
+        chain_digest_kind(two.size(), std::string("sha\xff\\\n", 6));
+        CHECK(false);
+    } catch (const std::invalid_argument& error) {
+        CHECK_EQ(std::string(error.what()),
+                 std::string("unknown algorithm 'sha\\xff\\x5c\\x0a' (choose from SHA256, SHA1, MD5)"));
+    }
+}
+
 void chain_steps() {
     const std::vector<std::string> data = {"message", "0a1b2c", "ff", "zz00"};
     std::string r = hmac_hex<Sha1Engine>(data[0], data[1]);
@@ -92,6 +115,7 @@ int main() {
     hex_to_bytes_reads_pieces_as_strtol();
     engine_names();
     short_lists_fail();
+    chain_engine_checks();
     chain_steps();
     return check::report("test_hash_chain");
 }

@@ -299,6 +299,32 @@ void pattern_hits() {
     }
 }
 
+// A CR directly before the line feed that ends a line belongs to the line
+// break, in the lines of a region and in the values of pattern hits; a CR
+// anywhere else stays.
+void windows_line_ends() {
+    const std::string text = "[s]\r\nport = 5432\r\nname = a\rb\r\nlone = c\r\r\n\r\nlast = 1\r\n";
+    CHECK(lines_of(text, 3, text.size() - 1) ==
+          (std::vector<std::string>{"port = 5432", "name = a\rb", "lone = c\r", "", "last = 1"}));
+    // The region's end is the text's final line feed: the last line ends at it.
+    CHECK(lines_of("\nk = v\r\n", 0, 7) == (std::vector<std::string>{"k = v"}));
+    // A region cut before a line feed keeps a CR at its end.
+    CHECK(lines_of("\nk = v\rw\n", 0, 7) == (std::vector<std::string>{"k = v\r"}));
+
+    const auto port = hits_of(text, 3, text.size() - 1, "port");
+    CHECK(port.size() == 1 && port[0].value == "5432" && hit_line_key(text, port[0]) == "port");
+    const auto name = hits_of(text, 3, text.size() - 1, "name");
+    CHECK(name.size() == 1 && name[0].value == "a\rb");
+    const auto lone = hits_of(text, 3, text.size() - 1, "lone");
+    CHECK(lone.size() == 1 && lone[0].value == "c\r");
+    // Nothing but the CR after the "=": an empty value.
+    const auto bare = hits_of("\nk =\r\n", 0, 6, "k");
+    CHECK(bare.size() == 1 && bare[0].value.empty());
+    // A pattern that ends in the CR still finds its hit; the value is empty.
+    const auto into_break = hits_of("\nk = v\r\n", 0, 8, "v\r");
+    CHECK(into_break.size() == 1 && into_break[0].value.empty());
+}
+
 // A text past 4 GiB, mapped without committing memory (untouched pages read as
 // zero bytes), with its only header beyond the 32-bit range.
 void offsets_past_4_gib() {
@@ -341,6 +367,7 @@ int main() {
     section_walk();
     selected_sections();
     pattern_hits();
+    windows_line_ends();
     offsets_past_4_gib();
     return check::report("test_ini_scan");
 }

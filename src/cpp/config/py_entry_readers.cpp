@@ -35,6 +35,22 @@ void apply_fallback(const py::dict& section, const py::str& name, std::string_vi
     dict_set(section, name, dict_get(section, name, value));
 }
 
+// The container under the name that list or group mode adds to: what is
+// stored there, or `empty` when nothing is. When that is the very object given
+// in `defaults` for the entry, a shallow copy (copy.copy) takes its place
+// first, so that adding to it changes neither the caller's object nor the
+// other sections that received it.
+py::object container_for(const py::dict& section, const py::str& name, std::string_view entry_name,
+                         const DefaultMap& defaults, const py::object& empty) {
+    py::object stored = dict_get(section, name, empty);
+    const auto found = defaults.find(std::string(entry_name));
+    if (found != defaults.end() && !found->second.empty() && stored.is(found->second.front())) {
+        stored = py::module_::import("copy").attr("copy")(stored);
+    }
+    dict_set(section, name, stored);
+    return stored;
+}
+
 }  // namespace
 
 void read_all_entries(const SectionData& region, const ParserData&) {
@@ -66,13 +82,13 @@ void read_selected_entries(const SectionData& region, const ParserData& parser) 
                         if (hit_line_key(region.text, hit) == pattern) dict_set(section, name, eval_type(hit.value));
                         break;
                     case PatternMode::list: {
-                        dict_set(section, name, dict_get(section, name, py::list()));
+                        container_for(section, name, entry_name, parser.defaults, py::list());
                         const py::object value = eval_type(hit.value);
                         item_of(section, name).attr("append")(value);
                         break;
                     }
                     case PatternMode::group: {
-                        dict_set(section, name, dict_get(section, name, py::dict()));
+                        container_for(section, name, entry_name, parser.defaults, py::dict());
                         // The group key runs from the hit to the "=", untrimmed.
                         const py::str key = decode_utf8(region.text.substr(hit.at, hit.equals - hit.at));
                         dict_set(item_of(section, name), key, eval_type(hit.value));

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -49,10 +50,12 @@ void warn_missing(const std::string& path) {
 }
 
 // A single target with a null-word name puts the sections at the top level;
-// otherwise each target is a dict under its name.
-py::dict target_for(const ParserData& parser, const std::string& name) {
+// otherwise each target is a dict under its name. A name that came from a
+// bytes or os.PathLike path is its file-system text (os.fsdecode); any other
+// name must be UTF-8.
+py::dict target_for(const ParserData& parser, const std::string& name, bool named_by_path) {
     if (parser.files.size() == 1 && is_null_token(name)) return parser.result;
-    const py::str key = decode_utf8(name);
+    const py::str key = named_by_path ? path_text(name) : decode_utf8(name);
     py::dict target = ini::as_dict(ini::dict_get(parser.result, key, py::dict()));
     ini::dict_set(parser.result, key, target);
     return target;
@@ -78,10 +81,10 @@ void load_path(const ParserData& parser, const py::dict& target, const std::stri
     parser.on_file(ini::file_data(target, buffer), parser);
 }
 
-void load_files(const ParserData& parser) {
+void load_files(const ParserData& parser, const std::set<std::string>& named_by_path) {
     static constexpr std::string_view no_text = newline_char;
     for (const auto& [name, paths] : parser.files) {
-        const py::dict target = target_for(parser, name);
+        const py::dict target = target_for(parser, name, named_by_path.count(name) != 0);
         if (paths.empty()) {
             parser.on_file(ini::file_data(target, no_text), parser);
             continue;
@@ -100,7 +103,8 @@ void load_files(const ParserData& parser) {
 py::dict ini_load(py::object files, py::object sections, py::object keys, py::object defaults) {
     ParserData parser;
     // Converted in this order; a failure stops the call before the later ones.
-    parser.files = ini::to_name_map(files);
+    ini::FileMap file_map = ini::to_file_map(files);
+    parser.files = std::move(file_map.targets);
     parser.sections = ini::to_name_map(sections);
     parser.keys = keys.is_none() ? ini::keys_from_defaults(defaults) : ini::to_name_map(keys);
     parser.defaults = ini::to_default_map(defaults);
@@ -108,7 +112,7 @@ py::dict ini_load(py::object files, py::object sections, py::object keys, py::ob
     parser.on_file = parser.sections.empty() ? ini::read_all_sections : ini::read_selected_sections;
     parser.on_section = parser.keys.empty() ? ini::read_all_entries : ini::read_selected_entries;
     parser.result = py::dict();
-    load_files(parser);
+    load_files(parser, file_map.named_by_path);
     return parser.result;
 }
 

@@ -1,5 +1,7 @@
 #include "config/py_name_maps.hpp"
 
+#include <optional>
+
 #include "module/py_text.hpp"
 
 namespace morvane::ini {
@@ -23,7 +25,67 @@ void add_str_items(NameMap& map, const py::handle& items) {
     }
 }
 
+// A path in `files`: a str (its UTF-8 bytes, as everywhere), or bytes or an
+// os.PathLike, whose file-system bytes are taken as os.fsencode(os.fspath(p))
+// gives them. Nothing for any other object; `by_path` tells the second kind.
+std::optional<std::string> path_of(const py::handle& item, bool& by_path) {
+    by_path = false;
+    if (is_str(item)) return std::string(text_view(item));
+    const bool path_like = PyObject_HasAttrString(reinterpret_cast<PyObject*>(Py_TYPE(item.ptr())), "__fspath__") != 0;
+    if (!PyBytes_Check(item.ptr()) && !path_like) return std::nullopt;
+    PyObject* path = PyOS_FSPath(item.ptr());  // bytes itself, or what __fspath__ returns
+    if (path == nullptr) throw py::error_already_set();
+    const auto owned = py::reinterpret_steal<py::object>(path);
+    by_path = true;
+    if (PyBytes_Check(path)) return std::string(text_view(owned));
+    PyObject* encoded = PyUnicode_EncodeFSDefault(path);
+    if (encoded == nullptr) throw py::error_already_set();
+    return std::string(text_view(py::reinterpret_steal<py::object>(encoded)));
+}
+
+bool is_list_or_tuple(const py::handle& value) {
+    return PyList_Check(value.ptr()) != 0 || PyTuple_Check(value.ptr()) != 0;
+}
+
 }  // namespace
+
+FileMap to_file_map(const py::handle& value) {
+    FileMap map;
+    bool by_path = false;
+    // Each path p adds the target p -> [p].
+    const auto add_target = [&map, &by_path](const py::handle& item) {
+        auto path = path_of(item, by_path);
+        if (!path) return;
+        if (by_path) map.named_by_path.insert(*path);
+        std::string name = *path;
+        map.targets[name] = std::vector<std::string>{std::move(*path)};
+    };
+    if (PyDict_Check(value.ptr())) {
+        for (const auto& [key, item] : py::reinterpret_borrow<py::dict>(value)) {
+            std::string name = key_text(key);
+            if (item.is_none()) {
+                map.targets[name].clear();
+            } else if (is_list_or_tuple(item)) {
+                std::vector<std::string> paths;
+                for (const py::handle entry : item) {
+                    if (entry.is_none()) {
+                        paths.emplace_back("None");
+                    } else if (auto path = path_of(entry, by_path)) {
+                        paths.push_back(std::move(*path));
+                    }
+                }
+                map.targets[name] = std::move(paths);
+            } else if (auto path = path_of(item, by_path)) {
+                map.targets[name] = std::vector<std::string>{std::move(*path)};
+            }
+        }
+    } else if (is_list_or_tuple(value)) {
+        for (const py::handle item : value) add_target(item);
+    } else {
+        add_target(value);
+    }
+    return map;
+}
 
 NameMap to_name_map(const py::handle& value) {
     NameMap map;

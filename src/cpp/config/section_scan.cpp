@@ -13,6 +13,14 @@ constexpr char close_bracket = section_close[0];
 
 bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
 
+// Where the content of a line that stops at `stop` ends: a carriage return
+// just before the line feed that ends the line belongs to the line break
+// (CR LF). A carriage return anywhere else is content.
+size_t content_end(std::string_view text, size_t start, size_t stop) noexcept {
+    if (stop > start && stop < text.size() && text[stop] == line_feed && text[stop - 1] == '\r') return stop - 1;
+    return stop;
+}
+
 // First occurrence of `needle` lying wholly inside [from, to), or no_position.
 size_t find_text(std::string_view text, std::string_view needle, size_t from, size_t to) noexcept {
     if (to > text.size()) to = text.size();
@@ -66,7 +74,7 @@ bool next_line(LineScan& scan, std::string_view& line) noexcept {
     const size_t start = scan.next_break + 1;
     const size_t stop_at = find_byte(scan.text, line_feed, start, scan.end);
     const size_t stop = stop_at == no_position ? scan.end : stop_at;
-    line = scan.text.substr(start, stop - start);
+    line = scan.text.substr(start, content_end(scan.text, start, stop) - start);
     scan.next_break = stop_at;
     return true;
 }
@@ -175,7 +183,8 @@ bool next_pattern_hit(PatternScan& scan, PatternHit& hit) noexcept {
     hit.equals = equals;
     hit.line_start = line_start;
     hit.line_end = line_end;
-    hit.value = equals < line_end ? trim_blanks(text.substr(equals + 1, line_end - equals - 1)) : std::string_view{};
+    const size_t value_end = content_end(text, at, line_end);
+    hit.value = equals < value_end ? trim_blanks(text.substr(equals + 1, value_end - equals - 1)) : std::string_view{};
     scan.pos = equals;  // always > at
     return true;
 }

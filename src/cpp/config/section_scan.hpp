@@ -5,7 +5,9 @@
 // A region of a text is [begin, end). Its lines start just after a line feed
 // and end at the next line feed or at `end`, counting from the first line feed
 // at or after `begin`; so the rest of a header line after its "]" is never a
-// line of the region. `begin` >= `end` is an empty region.
+// line of the region. `begin` >= `end` is an empty region. A carriage return
+// just before the line feed that ends a line is part of the line break: it is
+// neither in the line nor in a value (Windows files read like Unix ones).
 #pragma once
 #include <cstddef>
 #include <optional>
@@ -99,7 +101,7 @@ struct PatternHit {
     size_t equals;           // the first "=" after `at` on its line, or the line end
     size_t line_start;       // just after the last line feed before `at` (0 when none)
     size_t line_end;         // the first line feed after `at`, or the region end
-    std::string_view value;  // trimmed text after the "=" up to the line end; may be empty
+    std::string_view value;  // trimmed text after the "=" up to the line end (before a CR LF); may be empty
 };
 
 struct PatternScan {

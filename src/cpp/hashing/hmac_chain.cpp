@@ -50,6 +50,23 @@ uint8_t read_hex_piece(std::string_view piece) noexcept {
     throw std::out_of_range(message);
 }
 
+// The name as ASCII text for a message: other bytes as \xNN, so that any
+// name, whatever its bytes, makes a valid UTF-8 message.
+std::string printable(std::string_view name) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f && c != '\\') {
+            text.push_back(c);
+        } else {
+            text.append("\\x").push_back(digits[byte >> 4]);
+            text.push_back(digits[byte & 0xf]);
+        }
+    }
+    return text;
+}
+
 template <class Engine>
 std::string chain_with(const std::vector<std::string_view>& data) {
     std::string result = hmac_hex<Engine>(data[0], data[1]);
@@ -59,10 +76,17 @@ std::string chain_with(const std::vector<std::string_view>& data) {
 
 }  // namespace
 
-DigestKind digest_kind_for_name(std::string_view name) noexcept {
+std::optional<DigestKind> digest_kind_for_name(std::string_view name) noexcept {
     if (equals_upper_cased(name, "SHA256")) return DigestKind::sha256;
     if (equals_upper_cased(name, "SHA1")) return DigestKind::sha1;
-    return DigestKind::md5;
+    if (equals_upper_cased(name, "MD5")) return DigestKind::md5;
+    return std::nullopt;
+}
+
+DigestKind chain_digest_kind(size_t count, std::string_view name) {
+    if (count == 0) throw_missing_element(0, 0);
+    if (const auto kind = digest_kind_for_name(name)) return *kind;
+    throw std::invalid_argument("unknown algorithm '" + printable(name) + "' (choose from SHA256, SHA1, MD5)");
 }
 
 std::string hex_to_bytes(std::string_view text) {

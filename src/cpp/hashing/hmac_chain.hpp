@@ -1,6 +1,7 @@
 // The HMAC chain over a list of texts and the reading of its hexadecimal keys.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,9 +10,15 @@ namespace morvane {
 
 enum class DigestKind : uint8_t { md5, sha1, sha256 };
 
-// "SHA256" and "SHA1" in any ASCII case select SHA-256 and SHA-1; every other
-// name, the empty one included, selects MD5. The whole name is compared.
-DigestKind digest_kind_for_name(std::string_view name) noexcept;
+// "SHA256", "SHA1" and "MD5" in any ASCII case; no engine for any other name
+// (the empty one included). The whole name is compared.
+std::optional<DigestKind> digest_kind_for_name(std::string_view name) noexcept;
+
+// The engine for a chain over `count` texts named by `name`. An empty list fails
+// first (std::out_of_range, as hmac_chain does); then a name that selects no
+// engine throws std::invalid_argument naming it and the three known names,
+// so that a misspelt name never quietly computes another digest.
+DigestKind chain_digest_kind(size_t count, std::string_view name);
 
 // One byte per piece of two characters (the last piece of an odd-length text
 // is one character), each piece read as strtol reads base 16: leading white

@@ -35,7 +35,7 @@ struct BufferExport {
 }  // namespace
 
 py::object simple_hmac(const TextSequence& data, std::string_view algo) {
-    const DigestKind kind = digest_kind_for_name(algo);
+    const DigestKind kind = chain_digest_kind(data.texts.size(), algo);
     const bool large = std::any_of(data.texts.begin(), data.texts.end(),
                                    [](std::string_view item) { return item.size() >= unlocked_hash_size; });
     if (!large) return py::str(hmac_chain_of_views(data.texts, kind));

@@ -12,6 +12,7 @@
 #include "hashing/py_hashing.hpp"
 #include "module/py_fast_dispatch.hpp"
 #include "module/py_state.hpp"
+#include "module/thread_priming.hpp"
 #include "module/version_check.hpp"
 
 namespace py = pybind11;
@@ -97,6 +98,9 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit__morvane() {
         return nullptr;
     }
     PYBIND11_ENSURE_INTERNALS_READY
+    // Under memory pressure later, the importing thread's first exception
+    // would otherwise abort the process instead of raising MemoryError.
+    morvane::prime_thread_exception_storage();
     try {
         auto m = py::module_::create_extension_module("_morvane", nullptr, &morvane_module_def);
         fill_module(m);
