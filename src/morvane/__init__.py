@@ -16,6 +16,8 @@ from _morvane import (
 )
 
 from morvane._types import datetime_ms
+from morvane._profile import profile_csv
+from morvane._profile_types import ColumnProfile, CsvProfile
 
 __version__ = "1.4.2"
 
@@ -29,5 +31,8 @@ __all__ = [
     "simple_hmac",
     "simple_sha256",
     "datetime_ms",
+    "profile_csv",
+    "CsvProfile",
+    "ColumnProfile",
     "__version__",
 ]
