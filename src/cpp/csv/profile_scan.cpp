@@ -1,5 +1,6 @@
 #include "csv/profile_scan.hpp"
 
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -11,10 +12,46 @@ namespace {
 
 constexpr uint64_t poll_bytes = 64 * 1024;
 
-void count_cell(BlockProfile& profile, size_t column, std::string_view cell, uint64_t line,
-                const CellRules& rules) {
-    if (column >= profile.columns.size()) profile.columns.resize(column + 1);
+// Columns repeat their values (flags, categories, dates, null words), and a
+// cell's class depends on its text only: a small direct-mapped memory of
+// short texts per column (4 KiB) saves the decision for repeated cells.
+constexpr size_t cached_text_bytes = 24;
+constexpr size_t cache_entries = 128;
+
+struct CachedCell {
+    uint64_t words[3] = {0, 0, 0};  // the text, zero-padded
+    uint8_t length = 0xFF;          // no cached text is this long: an empty entry
+    CellClass cls = CellClass::str_value;
+};
+
+using ColumnCache = std::array<CachedCell, cache_entries>;
+
+CellClass classify_with_cache(std::string_view cell, const CellRules& rules, ColumnCache& cache) noexcept {
+    if (cell.size() > cached_text_bytes) return classify_cell(cell, rules);
+    uint64_t words[3] = {0, 0, 0};
+    std::memcpy(words, cell.data(), cell.size());
+    const uint64_t mixed = (words[0] * 0x9E3779B97F4A7C15u) ^ (words[1] * 0xC2B2AE3D27D4EB4Fu) ^
+                           (words[2] * 0x165667B19E3779F9u) ^ cell.size();
+    CachedCell& entry = cache[static_cast<size_t>((mixed * 0x94D049BB133111EBu) >> 57)];  // 7 bits
+    if (entry.length == cell.size() && entry.words[0] == words[0] && entry.words[1] == words[1] &&
+        entry.words[2] == words[2])
+        return entry.cls;
     const CellClass cls = classify_cell(cell, rules);
+    if (cls != CellClass::deferred) {
+        std::memcpy(entry.words, words, sizeof words);
+        entry.length = static_cast<uint8_t>(cell.size());
+        entry.cls = cls;
+    }
+    return cls;
+}
+
+void count_cell(BlockProfile& profile, std::vector<ColumnCache>& caches, size_t column, std::string_view cell,
+                uint64_t line, const CellRules& rules) {
+    if (column >= profile.columns.size()) {
+        profile.columns.resize(column + 1);
+        caches.resize(column + 1);
+    }
+    const CellClass cls = classify_with_cache(cell, rules, caches[column]);
     if (cls == CellClass::deferred) {
         profile.deferred.push_back(DeferredCell{column, line, std::string(cell)});
         return;
@@ -51,6 +88,7 @@ ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, B
     uint64_t line_number = 0;
     size_t reported = 0;
     try {
+        std::vector<ColumnCache> caches(profile.columns.size());
         while (next_line(lines, line)) {
             ++line_number;
             if (!settings.comment.empty() && line.substr(0, settings.comment.size()) == settings.comment) {
@@ -59,7 +97,7 @@ ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, B
             }
             ++profile.line_count;
             const size_t cells = for_each_cell(line, settings.column_separator, [&](size_t k, std::string_view cell) {
-                count_cell(profile, k, cell, line_number, settings.rules);
+                count_cell(profile, caches, k, cell, line_number, settings.rules);
             });
             count_line_cells(profile, cells);
             const size_t position = lines.done ? text.size() : lines.next;
