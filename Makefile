@@ -47,7 +47,7 @@ py-test:
 	MORVANE_CPP_BUILD=$(abspath $(CPP_BUILD)) $(PY) -m pytest
 
 bench: install
-	$(PY) -m pip install -q pandas
+	$(PY) -m pip install -q pandas duckdb
 	$(PY) bench/run_all.py
 
 # The C++ tests and the whole Python suite against a build with AddressSanitizer

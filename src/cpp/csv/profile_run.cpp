@@ -46,6 +46,9 @@ void start_run(ProfileRun& run, size_t threads) {
     run.piece_ends = cut_at_line_ends(run.text, run.settings.line_separator, std::min(threads * 4, by_size));
     run.pieces.resize(run.piece_ends.size());
     run.statuses.assign(run.piece_ends.size(), ScanStatus::done);
+    // One piece (under a few hundred KiB) is scanned by the waiting thread
+    // itself: starting a thread would cost more than the scan.
+    if (run.piece_ends.size() <= 1) return;
     threads = std::min(threads, run.piece_ends.size());
     run.workers.reserve(threads);
     for (size_t i = 0; i < threads; ++i) {

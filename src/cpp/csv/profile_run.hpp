@@ -37,9 +37,9 @@ struct ProfileRun {
 };
 
 // Cuts the text and starts up to `threads` workers (at least one piece per
-// worker, pieces of at least a few hundred KiB). When no thread can be
-// started, wait_run does the work in the calling thread. Throws
-// std::bad_alloc only.
+// worker, pieces of at least a few hundred KiB). When the text is one piece,
+// or no thread can be started, wait_run does the work in the calling thread.
+// Throws std::bad_alloc only.
 void start_run(ProfileRun& run, size_t threads);
 
 // Waits at most `timeout` for the workers; true when all have finished.

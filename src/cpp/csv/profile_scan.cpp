@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "csv/csv_driver.hpp"
@@ -14,9 +15,11 @@ constexpr uint64_t poll_bytes = 64 * 1024;
 
 // Columns repeat their values (flags, categories, dates, null words), and a
 // cell's class depends on its text only: a small direct-mapped memory of
-// short texts per column (4 KiB) saves the decision for repeated cells.
+// short texts per column (2 KiB, made when the column's second cell comes,
+// so that one very wide line costs none) saves the decision for repeated
+// cells.
 constexpr size_t cached_text_bytes = 24;
-constexpr size_t cache_entries = 128;
+constexpr size_t cache_entries = 64;
 
 struct CachedCell {
     uint64_t words[3] = {0, 0, 0};  // the text, zero-padded
@@ -32,7 +35,7 @@ CellClass classify_with_cache(std::string_view cell, const CellRules& rules, Col
     std::memcpy(words, cell.data(), cell.size());
     const uint64_t mixed = (words[0] * 0x9E3779B97F4A7C15u) ^ (words[1] * 0xC2B2AE3D27D4EB4Fu) ^
                            (words[2] * 0x165667B19E3779F9u) ^ cell.size();
-    CachedCell& entry = cache[static_cast<size_t>((mixed * 0x94D049BB133111EBu) >> 57)];  // 7 bits
+    CachedCell& entry = cache[static_cast<size_t>((mixed * 0x94D049BB133111EBu) >> 58)];  // 6 bits
     if (entry.length == cell.size() && entry.words[0] == words[0] && entry.words[1] == words[1] &&
         entry.words[2] == words[2])
         return entry.cls;
@@ -45,13 +48,18 @@ CellClass classify_with_cache(std::string_view cell, const CellRules& rules, Col
     return cls;
 }
 
-void count_cell(BlockProfile& profile, std::vector<ColumnCache>& caches, size_t column, std::string_view cell,
-                uint64_t line, const CellRules& rules) {
-    if (column >= profile.columns.size()) {
-        profile.columns.resize(column + 1);
-        caches.resize(column + 1);
+void count_cell(BlockProfile& profile, std::vector<std::unique_ptr<ColumnCache>>& caches, size_t column,
+                std::string_view cell, uint64_t line, const CellRules& rules) {
+    if (column >= profile.columns.size()) profile.columns.resize(column + 1);
+    if (column >= caches.size()) caches.resize(column + 1);
+    std::unique_ptr<ColumnCache>& cache = caches[column];
+    CellClass cls;
+    if (cache) {
+        cls = classify_with_cache(cell, rules, *cache);
+    } else {
+        cls = classify_cell(cell, rules);
+        if (line > 1) cache = std::make_unique<ColumnCache>();
     }
-    const CellClass cls = classify_with_cache(cell, rules, caches[column]);
     if (cls == CellClass::deferred) {
         profile.deferred.push_back(DeferredCell{column, line, std::string(cell)});
         return;
@@ -88,7 +96,7 @@ ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, B
     uint64_t line_number = 0;
     size_t reported = 0;
     try {
-        std::vector<ColumnCache> caches(profile.columns.size());
+        std::vector<std::unique_ptr<ColumnCache>> caches;
         while (next_line(lines, line)) {
             ++line_number;
             if (!settings.comment.empty() && line.substr(0, settings.comment.size()) == settings.comment) {
