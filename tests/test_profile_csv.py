@@ -375,15 +375,19 @@ def test_the_interpreter_lock_is_released_while_scanning():
 
 
 def test_ctrl_c_interrupts_the_scan():
-    data = mixed_lines(1500000)  # about 100 MB: far longer to scan than the interruption delay
-    timer = threading.Timer(0.2, _thread.interrupt_main)
-    timer.start()
-    started = time.monotonic()
+    data = mixed_lines(1500000)  # about 100 MB: far longer to scan than the first progress report
+    finished = []
+
+    def press_ctrl_c(done, total):
+        # The signal arrives while the native scan runs; the callback itself returns normally.
+        if not finished:
+            finished.append(False)
+            _thread.interrupt_main()
+
     with pytest.raises(KeyboardInterrupt):
-        morvane.profile_csv(data, threads=1)
-        time.sleep(5)  # not reached when the scan was interrupted
-    timer.cancel()
-    assert time.monotonic() - started < 5
+        morvane.profile_csv(data, threads=1, progress=press_ctrl_c)
+        finished.append(True)
+    assert finished == [False]
 
 
 def test_an_error_in_the_progress_callback_stops_the_scan(tmp_path, monkeypatch):

@@ -280,10 +280,16 @@ class Tally:
 
     def add(self, block: dict[str, Any], first_line_number: int) -> None:
         """Adds a block whose first line has the given 1-based number."""
-        if self.counts is None:
-            self.counts, self.first_line, self.lines_by_cells = [], [], []
-        assert self.first_line is not None and self.lines_by_cells is not None
         offset = first_line_number - 1
+        if self.counts is None:  # the first block: its tallies are taken over as they are
+            self.counts, self.lines_by_cells = block["counts"], list(block["lines_by_cells"])
+            self.first_line = block["first_line"] if offset == 0 else [
+                {name: line + offset for name, line in firsts.items()} for firsts in block["first_line"]]
+            self.lines += block["line_count"]
+            self.comment_lines += block["comment_lines"]
+            self.physical_lines += block["line_count"] + block["comment_lines"]
+            return
+        assert self.first_line is not None and self.lines_by_cells is not None
         for k, (counts, firsts) in enumerate(zip(block["counts"], block["first_line"])):
             if k >= len(self.counts):
                 self.counts.append({})
@@ -308,18 +314,23 @@ def build_result(plan: Plan, tally: Tally) -> CsvProfile:
     column_count = max(plan.first_cells, len(lines_by_cells) - 1)
     columns: list[ColumnProfile] = []
     missing = 0
+    all_counts, all_firsts = tally.counts or [], tally.first_line or []
+    names = plan.names if plan.header else []
     for k in range(column_count):
         missing += lines_by_cells[k] if k < len(lines_by_cells) else 0  # lines with exactly k cells
-        counts = tally.counts[k] if tally.counts and k < len(tally.counts) else {}
-        firsts = tally.first_line[k] if tally.first_line and k < len(tally.first_line) else {}
-        columns.append({
-            "name": plan.names[k] if plan.header and k < len(plan.names) else None,
-            "position": k,
-            "counts": {name: n for name, n in counts.items() if name in VALUE_CLASS_NAMES},
-            "missing": missing,
-            "errors": {name: n for name, n in counts.items() if name not in VALUE_CLASS_NAMES},
-            "first_line": dict(sorted(firsts.items(), key=lambda item: item[1])),
-        })
+        counts = all_counts[k] if k < len(all_counts) else {}
+        firsts = all_firsts[k] if k < len(all_firsts) else {}
+        if len(counts) == 1:  # the common case: one class, no error
+            (name, count), = counts.items()
+            values, errors = ({name: count}, {}) if name in VALUE_CLASS_NAMES else ({}, {name: count})
+            first_line = firsts
+        else:
+            by_count = sorted(counts.items(), key=lambda item: (-item[1], item[0]))  # most frequent first
+            values = {name: n for name, n in by_count if name in VALUE_CLASS_NAMES}
+            errors = {name: n for name, n in by_count if name not in VALUE_CLASS_NAMES}
+            first_line = dict(sorted(firsts.items(), key=lambda item: item[1]))
+        columns.append({"name": names[k] if k < len(names) else None, "position": k, "counts": values,
+                        "missing": missing, "errors": errors, "first_line": first_line})
     return {
         "content_length": plan.content_length,
         "line_separator": plan.line_separator,

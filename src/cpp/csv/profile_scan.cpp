@@ -29,10 +29,32 @@ struct CachedCell {
 
 using ColumnCache = std::array<CachedCell, cache_entries>;
 
-CellClass classify_with_cache(std::string_view cell, const CellRules& rules, ColumnCache& cache) noexcept {
+// Bytes [0, n) of a word read from memory, the rest zero (n up to 8 or more).
+uint64_t low_bytes(uint64_t word, size_t n) noexcept {
+    return n >= 8 ? word : (word & ((uint64_t{1} << (8 * n)) - 1));
+}
+
+// The cell's text in three zero-padded words. Where 24 bytes can be read
+// inside the text, three whole-word loads and masks; a copy of the exact
+// length (slower: the loads wait for the byte stores) only near its end.
+void load_words(std::string_view cell, const char* text_end, uint64_t (&words)[3]) noexcept {
+    const size_t n = cell.size();
+    if (static_cast<size_t>(text_end - cell.data()) >= sizeof words) {
+        std::memcpy(words, cell.data(), sizeof words);
+        words[0] = low_bytes(words[0], n);
+        words[1] = n > 8 ? low_bytes(words[1], n - 8) : 0;
+        words[2] = n > 16 ? low_bytes(words[2], n - 16) : 0;
+        return;
+    }
+    words[0] = words[1] = words[2] = 0;
+    std::memcpy(words, cell.data(), n);
+}
+
+CellClass classify_with_cache(std::string_view cell, const char* text_end, const CellRules& rules,
+                              ColumnCache& cache) noexcept {
     if (cell.size() > cached_text_bytes) return classify_cell(cell, rules);
-    uint64_t words[3] = {0, 0, 0};
-    std::memcpy(words, cell.data(), cell.size());
+    uint64_t words[3];
+    load_words(cell, text_end, words);
     const uint64_t mixed = (words[0] * 0x9E3779B97F4A7C15u) ^ (words[1] * 0xC2B2AE3D27D4EB4Fu) ^
                            (words[2] * 0x165667B19E3779F9u) ^ cell.size();
     CachedCell& entry = cache[static_cast<size_t>((mixed * 0x94D049BB133111EBu) >> 58)];  // 6 bits
@@ -49,13 +71,13 @@ CellClass classify_with_cache(std::string_view cell, const CellRules& rules, Col
 }
 
 void count_cell(BlockProfile& profile, std::vector<std::unique_ptr<ColumnCache>>& caches, size_t column,
-                std::string_view cell, uint64_t line, const CellRules& rules) {
+                std::string_view cell, const char* text_end, uint64_t line, const CellRules& rules) {
     if (column >= profile.columns.size()) profile.columns.resize(column + 1);
     if (column >= caches.size()) caches.resize(column + 1);
     std::unique_ptr<ColumnCache>& cache = caches[column];
     CellClass cls;
     if (cache) {
-        cls = classify_with_cache(cell, rules, *cache);
+        cls = classify_with_cache(cell, text_end, rules, *cache);
     } else {
         cls = classify_cell(cell, rules);
         if (line > 1) cache = std::make_unique<ColumnCache>();
@@ -92,6 +114,7 @@ ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, B
                          const std::atomic<bool>* cancel, std::atomic<uint64_t>* done_bytes) noexcept {
     if (text.empty()) return ScanStatus::done;
     LineCursor lines{text, settings.line_separator};
+    const char* const text_end = text.data() + text.size();
     std::string_view line;
     uint64_t line_number = 0;
     size_t reported = 0;
@@ -105,7 +128,7 @@ ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, B
             }
             ++profile.line_count;
             const size_t cells = for_each_cell(line, settings.column_separator, [&](size_t k, std::string_view cell) {
-                count_cell(profile, caches, k, cell, line_number, settings.rules);
+                count_cell(profile, caches, k, cell, text_end, line_number, settings.rules);
             });
             count_line_cells(profile, cells);
             const size_t position = lines.done ? text.size() : lines.next;

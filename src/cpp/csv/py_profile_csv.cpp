@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "csv/csv_driver.hpp"
 #include "csv/profile_run.hpp"
@@ -58,12 +59,15 @@ void count_deferred(const DeferredCell& cell, py::list& counts, py::list& firsts
 }
 
 py::dict to_python(const BlockProfile& profile) {
+    std::vector<py::str> names;  // made once per call, shared by every column's dicts
+    names.reserve(cell_class_count);
+    for (const std::string_view name : cell_class_names) names.emplace_back(name.data(), name.size());
     py::list counts, firsts;
     for (const ColumnTally& tally : profile.columns) {
         py::dict column_counts, column_firsts;
         for (size_t c = 0; c < cell_class_count; ++c) {
             if (tally.counts[c] == 0) continue;
-            const py::str name(cell_class_names[c].data(), cell_class_names[c].size());
+            const py::str& name = names[c];
             column_counts[name] = py::int_(tally.counts[c]);
             column_firsts[name] = py::int_(tally.first_line[c]);
         }
