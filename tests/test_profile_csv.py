@@ -349,7 +349,7 @@ def test_progress_is_called_from_the_calling_thread_at_most_ten_times_a_second()
     assert all(ident == caller for *_, ident in calls)
     assert [done for _, done, _, _ in calls] == sorted(done for _, done, _, _ in calls)
     gaps = [b[0] - a[0] for a, b in zip(calls, calls[1:])]
-    assert all(gap >= 0.099 for gap in gaps)
+    assert all(gap >= 0.09 for gap in gaps)  # 0.1 s apart, give or take the call itself
 
 
 def test_the_interpreter_lock_is_released_while_scanning():

@@ -1,6 +1,7 @@
 """profile_csv's memory does not grow with the file: a 1 GB file needs what a 100 MB file needs."""
 
 import json
+import os
 import subprocess
 import sys
 import textwrap
@@ -37,6 +38,8 @@ def peak_growth(path):
 
 
 @pytest.mark.skipif(sys.platform != "linux", reason="ru_maxrss in KiB is Linux's")
+@pytest.mark.skipif(bool(os.environ.get("MORVANE_SANITIZED")),
+                    reason="the sanitizer runtime keeps freed memory in quarantine")
 def test_a_1gb_file_needs_the_memory_of_a_100mb_file(tmp_path):
     small = peak_growth(write_mixed_csv(tmp_path / "small.csv", 100 * MIB))
     (tmp_path / "small.csv").unlink()

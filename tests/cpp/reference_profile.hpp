@@ -1,6 +1,7 @@
 // Plain restatements of the column choice and of the block profile, over the
 // reference lines and cells, shared by the unit tests and the fuzz target.
 #pragma once
+#include <algorithm>
 #include <string>
 #include <vector>
 
