@@ -391,3 +391,37 @@ def test_hmac_chain_matches_the_standard_library(algo):
 def test_hmac_bad_arguments(args, message):
     code, out, err = run("hmac", *args)
     assert code == 2 and out == "" and message in err and "usage: morvane hmac" in err
+
+
+def test_csv_progress_bar_only_on_a_terminal_and_for_large_inputs(monkeypatch, capsys):
+    from morvane import cli
+
+    class Terminal:
+        def __init__(self):
+            self.written = []
+
+        def isatty(self):
+            return True
+
+        def write(self, text):
+            self.written.append(text)
+
+        def flush(self):
+            pass
+
+    terminal = Terminal()
+    monkeypatch.setattr(sys, "stderr", terminal)
+    small = cli.ProgressBar("small.csv")
+    small(10, cli.PROGRESS_MIN_BYTES)
+    small.close()
+    assert terminal.written == []
+    large = cli.ProgressBar("large.csv")
+    large(cli.PROGRESS_MIN_BYTES // 2, 2 * cli.PROGRESS_MIN_BYTES)
+    large(cli.PROGRESS_MIN_BYTES, 2 * cli.PROGRESS_MIN_BYTES)
+    assert large.bar.n == cli.PROGRESS_MIN_BYTES
+    large.close()
+    assert any("large.csv" in text for text in terminal.written)
+    monkeypatch.setattr(terminal, "isatty", lambda: False)
+    piped = cli.ProgressBar("piped.csv")
+    piped(1, 2 * cli.PROGRESS_MIN_BYTES)
+    assert piped.bar is None
