@@ -1,6 +1,7 @@
 // The shared CSV driver and the profile's block scanner on any bytes: the
 // column choice of the first line, and the tallies of every line scanned whole
-// or cut at line ends into pieces, agree with plain restatements of the rules.
+// or cut at line ends into pieces, agree with plain restatements of the rules;
+// each cell's class agrees with the one of the whole decision procedure.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -53,6 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         start = end;
     }
     require(start == text.size());
+    // The class shortcut for plain numbers agrees with the whole decision.
+    for (const std::string& line : lines)
+        for (const std::string& cell : reference_cells(line, choice.separator))
+            require(classify_cell(cell, settings.rules) == classify_by_decision(cell, settings.rules));
     require(same_profile(total, reference_profile(owned, separator, choice.separator, comment)));
     return 0;
 }

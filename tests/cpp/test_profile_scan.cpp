@@ -68,6 +68,29 @@ void test_cell_classes() {
     CHECK(classify_cell(std::string(5000, '0') + "1", rules) == CellClass::int_value);  // chosen by value
 }
 
+void test_the_number_shortcut_agrees_with_the_whole_decision() {
+    const CellRules rules;
+    const char* texts[] = {"0", "7", "-0", "+7", "-", "+", ".", "..", "5.", ".5", "-.5", "+.5", "-5.",
+                           "123456789", "1234567890", "-123456789", "4294967294", "4294967295",
+                           "0.12345678901234567", "0.1234567890123456", "123456789012345678.",
+                           "99999999999999999.", "0.000000000000001", "1.2.3", "1e5", "1.5e-3",
+                           "12 ", " 12", "'12'", "1_0", "0000000001", "00", "-00.00"};
+    for (const char* text : texts) CHECK(classify_cell(text, rules) == classify_by_decision(text, rules));
+    // Every text of up to four bytes over the bytes that matter here.
+    const std::string alphabet = "09+-.e ";
+    std::string text;
+    for (size_t length = 1; length <= 4; ++length) {
+        size_t total = 1;
+        for (size_t i = 0; i < length; ++i) total *= alphabet.size();
+        for (size_t code = 0; code < total; ++code) {
+            text.clear();
+            for (size_t i = 0, rest = code; i < length; ++i, rest /= alphabet.size())
+                text += alphabet[rest % alphabet.size()];
+            CHECK(classify_cell(text, rules) == classify_by_decision(text, rules));
+        }
+    }
+}
+
 void test_column_choice_matches_the_restatement() {
     const char* lines[] = {"a,b", "a;b;c", "a,b;c", "first name,age", "id,42", "NA,NULL", "", "'a,b',c",
                            "x|y|z", "1\t2\t3", "a\bb", "\"q,r\";s;t", ",,", "a,1.0e-99999"};
@@ -151,6 +174,7 @@ void test_threaded_run_equals_one_scan() {
 
 int main() {
     test_cell_classes();
+    test_the_number_shortcut_agrees_with_the_whole_decision();
     test_column_choice_matches_the_restatement();
     test_short_lines_are_padded_and_cells_walked();
     test_block_profile_matches_the_restatement_in_any_pieces();

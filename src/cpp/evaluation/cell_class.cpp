@@ -23,6 +23,35 @@ CellClass classify_big_integer(std::string_view text, const CellRules& rules) no
     return CellClass::int_value;
 }
 
+// The commonest cells, plain integers of up to nine digits and plain point
+// numbers of up to 18 bytes, decided without the full procedure: an optional
+// sign followed by at least one digit (the number pattern wants a digit after
+// a sign), or digits around one point. Such a point text has no exponent and
+// at most 17 digits, so its double is never out of range. Anything else
+// returns false and takes the full decision.
+bool plain_number_class(std::string_view text, CellClass& cls) noexcept {
+    const size_t n = text.size();
+    if (n == 0 || n > 18) return false;
+    size_t i = 0;
+    const bool sign = text[0] == '+' || text[0] == '-';
+    if (sign) i = 1;
+    size_t integer_digits = 0;
+    while (i < n && is_digit(text[i])) ++i, ++integer_digits;
+    if (sign && integer_digits == 0) return false;
+    if (i == n) {
+        if (integer_digits == 0 || integer_digits > 9) return false;
+        cls = CellClass::int_value;
+        return true;
+    }
+    if (text[i] != '.') return false;
+    ++i;
+    size_t fraction_digits = 0;
+    while (i < n && is_digit(text[i])) ++i, ++fraction_digits;
+    if (i != n || integer_digits + fraction_digits == 0) return false;
+    cls = CellClass::float_value;
+    return true;
+}
+
 }  // namespace
 
 CellClass classify_decimal_text(std::string_view text) noexcept {
@@ -73,6 +102,12 @@ CellClass classify_decimal_text(std::string_view text) noexcept {
 }
 
 CellClass classify_cell(std::string_view cell, const CellRules& rules) noexcept {
+    CellClass cls;
+    if (plain_number_class(cell, cls)) return cls;
+    return classify_by_decision(cell, rules);
+}
+
+CellClass classify_by_decision(std::string_view cell, const CellRules& rules) noexcept {
     const TypeDecision decision = decide_type(cell);
     switch (decision.kind) {
         case ValueKind::none: return CellClass::none_value;

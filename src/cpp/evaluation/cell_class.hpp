@@ -57,4 +57,9 @@ CellClass classify_decimal_text(std::string_view text) noexcept;
 // exponents of 18 or more significant digits).
 CellClass classify_cell(std::string_view cell, const CellRules& rules) noexcept;
 
+// The same answer from eval_type's whole decision procedure, without the
+// shortcut classify_cell takes for plain numbers: the reference it is
+// checked against.
+CellClass classify_by_decision(std::string_view cell, const CellRules& rules) noexcept;
+
 }  // namespace morvane
