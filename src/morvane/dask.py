@@ -26,16 +26,12 @@ from morvane._profile import (
 from morvane._profile_types import CsvProfile
 
 def _optional(name: str) -> Any:
-    """A module of the optional extra, looked up by name (typed as Any here)."""
+    """A module of the optional extra, imported at the first call (typed as Any here)."""
     try:
         return importlib.import_module(name)
     except ImportError as missing:
         raise ImportError("morvane.dask needs Dask: pip install 'morvane[dask]'") from missing
 
-
-dask = _optional("dask")
-fsspec = _optional("fsspec.core")
-parse_bytes = _optional("dask.utils").parse_bytes
 
 __all__ = ["profile_csv"]
 
@@ -120,7 +116,8 @@ def profile_csv(urlpath: UrlPath, *, blocksize: int | str = "64MiB", combine: bo
     Returns {path: profile}, each equal to morvane.profile_csv(path); with
     combine=True, one profile summed over the files.
     """
-    size = parse_bytes(blocksize) if isinstance(blocksize, str) else int(blocksize)
+    dask, fsspec = _optional("dask"), _optional("fsspec.core")
+    size = _optional("dask.utils").parse_bytes(blocksize) if isinstance(blocksize, str) else int(blocksize)
     if size < 1:
         raise ValueError("blocksize must be at least 1 byte")
     fs, _, paths = fsspec.get_fs_token_paths(urlpath, mode="rb", storage_options=storage_options)
@@ -130,7 +127,7 @@ def profile_csv(urlpath: UrlPath, *, blocksize: int | str = "64MiB", combine: bo
     plans: dict[str, Plan | None] = {}
     tasks: list[Any] = []
     owners: list[str] = []
-    profile_range = dask.delayed(_profile_range, pure=True)
+    profile_range = dask.delayed(_profile_range, pure=True)  # runs on the workers
     for path in paths:
         with fs.open(path, "rb") as file:
             plan = make_plan(FileReader(file), None, 0, None, None)
