@@ -273,7 +273,6 @@ class Tally:
 
     lines: int = 0          # data lines profiled
     comment_lines: int = 0  # comment lines among the data
-    physical_lines: int = 0  # every line seen, comments included
     lines_by_cells: list[int] | None = None
     counts: list[dict[str, int]] | None = None
     first_line: list[dict[str, int]] | None = None
@@ -287,7 +286,6 @@ class Tally:
                 {name: line + offset for name, line in firsts.items()} for firsts in block["first_line"]]
             self.lines += block["line_count"]
             self.comment_lines += block["comment_lines"]
-            self.physical_lines += block["line_count"] + block["comment_lines"]
             return
         assert self.first_line is not None and self.lines_by_cells is not None
         for k, (counts, firsts) in enumerate(zip(block["counts"], block["first_line"])):
@@ -306,7 +304,6 @@ class Tally:
             self.lines_by_cells[c] += lines
         self.lines += block["line_count"]
         self.comment_lines += block["comment_lines"]
-        self.physical_lines += block["line_count"] + block["comment_lines"]
 
 
 def build_result(plan: Plan, tally: Tally) -> CsvProfile:
