@@ -9,7 +9,7 @@ VENV ?= $(if $(filter 3.10,$(PY_VERSION)),.venv,.venv-$(PY_VERSION))
 PY := $(VENV)/bin/python
 CPP_BUILD ?= $(if $(filter 3.10,$(PY_VERSION)),build/cpp,build/cpp-$(PY_VERSION))
 BUILD_TOOLS := scikit-build-core "pybind11>=2.11,<2.12" cmake ninja
-TEST_TOOLS := pytest hypothesis mypy
+TEST_TOOLS := pytest hypothesis mypy types-tqdm
 
 .PHONY: demo test setup install cpp-test py-test bench clean test-asan fuzz-build fuzz-smoke
 
@@ -33,8 +33,9 @@ $(VENV)/.tools-installed: Makefile
 	$(PY) -m pip install -q $(BUILD_TOOLS) $(TEST_TOOLS)
 	touch $@
 
+# With the optional Dask extra, which the test suite exercises.
 install: setup
-	$(PY) -m pip install -q --no-build-isolation .
+	$(PY) -m pip install -q --no-build-isolation ".[dask]"
 
 cpp-test: setup
 	$(VENV)/bin/cmake -S . -B $(CPP_BUILD) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV))/bin/ninja \
@@ -46,7 +47,7 @@ py-test:
 	MORVANE_CPP_BUILD=$(abspath $(CPP_BUILD)) $(PY) -m pytest
 
 bench: install
-	$(PY) -m pip install -q pandas ciso8601 fastnumbers
+	$(PY) -m pip install -q pandas ciso8601 fastnumbers duckdb
 	$(PY) bench/run_all.py
 
 # The C++ tests and the whole Python suite against a build with AddressSanitizer

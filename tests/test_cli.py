@@ -117,9 +117,9 @@ def test_csv_table_summarises_the_value_classes_of_each_column(tmp_path):
         "  header line       yes",
         "  columns (value classes over 3 data lines):",
         "    #  name   classes",
-        "    0  id     int 100.0%",
-        "    1  when   datetime.date 66.7%, NoneType 33.3%",
-        "    2  score  float 66.7%, missing 33.3%",
+        "    0  id     int 3 (100.0%)",
+        "    1  when   datetime.date 2 (66.7%), NoneType 1 (33.3%, first at line 3)",
+        "    2  score  float 2 (66.7%), missing 1 (33.3%)",
     ]
 
 
@@ -129,7 +129,7 @@ def test_csv_without_header_reads_standard_input():
     assert out.splitlines()[0] == "<stdin>"
     assert "  line separator    CRLF" in out and "  column separator  ';'" in out
     assert "  header line       no" in out
-    assert "    0  -     int 100.0%" in out
+    assert "    0  -     int 2 (100.0%)" in out
 
 
 def corpus_csv_files():
@@ -140,10 +140,13 @@ def corpus_csv_files():
 
 
 @pytest.mark.parametrize("path", corpus_csv_files(), ids=lambda path: path.name)
-def test_csv_json_is_the_inspection_result(path):
+def test_csv_json_is_the_profile_and_raw_json_the_inspection_result(path):
     if not path.exists():
         pytest.skip("shared corpus not present")
     code, out, err = run("csv", "--json", str(path))
+    assert (code, err) == (0, "")
+    assert json.loads(out) == morvane.profile_csv(path)
+    code, out, err = run("csv", "--raw-json", str(path))
     assert (code, err) == (0, "")
     assert json.loads(out) == csv_as_json(_morvane.eval_csv(path.read_bytes()))
 
@@ -165,6 +168,9 @@ def test_csv_several_files_and_an_empty_one(tmp_path):
     assert out.count("column count") == 1 and out.endswith(f"\n\n{empty}\n  empty\n")
     code, out, _ = run("csv", "--json", first, empty)
     assert code == 0
+    assert json.loads(out) == {first: morvane.profile_csv(b"x,y\n1,2\n"), empty: None}
+    code, out, _ = run("csv", "--raw-json", first, empty)
+    assert code == 0
     assert json.loads(out) == {first: csv_as_json(_morvane.eval_csv(b"x,y\n1,2\n")), empty: None}
 
 
@@ -178,6 +184,70 @@ def test_csv_errors_name_the_file_and_the_others_are_still_shown(tmp_path):
     assert f"morvane csv: {tmp_path}: Is a directory" in err
     assert f"morvane csv: {bad_utf8}: not valid UTF-8 text (byte 0xe9 at offset 3)" in err
     assert out.startswith(good + "\n")
+
+
+def test_csv_counts_cells_that_raise_and_goes_on_with_the_next_file(tmp_path):
+    odd = write(tmp_path / "odd.csv", "version,p\n2.1-release-candidate-1,0.5\n1.0,2.5e-320\n3.5,0.25\n")
+    good = write(tmp_path / "good.csv", "a\n1\n")
+    code, out, err = run("csv", odd, good)
+    assert (code, err) == (0, "")
+    assert "    0  version  float 2 (66.7%); errors: InvalidOperation 1 (first at line 2)" in out
+    assert "    1  p        float 2 (66.7%); errors: IndexError 1 (first at line 3)" in out
+    assert out.rstrip().endswith("    0  a     int 1 (100.0%)")
+
+
+@pytest.mark.parametrize("options, kwargs", [
+    (["--header", "no"], {"header": False}),
+    (["--header", "yes", "--threads", "1"], {"header": True, "threads": 1}),
+    (["--skip", "1", "--comment", "#"], {"skip_lines": 1, "comment": "#"}),
+    (["--max-bytes", "20"], {"max_bytes": 20}),
+])
+def test_csv_options_reach_the_profile(tmp_path, options, kwargs):
+    path = write(tmp_path / "o.csv", "title\n# note\nx,y\n1,2\n# more\n3,4\n5,6\n")
+    code, out, err = run("csv", "--json", *options, path)
+    assert (code, err) == (0, "")
+    assert json.loads(out) == morvane.profile_csv(path, **kwargs)
+
+
+def test_csv_encoding_decodes_in_chunks_and_utf16_is_suggested(tmp_path):
+    text = "name,ville\nZoé,Besançon\nÉmile,Nîmes\n"
+    latin = write(tmp_path / "latin.csv", text.encode("latin-1"))
+    code, out, err = run("csv", "--json", "--encoding", "latin-1", latin)
+    assert (code, err) == (0, "")
+    assert json.loads(out) == morvane.profile_csv(text.encode("utf-8"))
+    wide = write(tmp_path / "wide.csv", text.encode("utf-16"))
+    code, out, err = run("csv", wide)
+    assert code == 1 and "--encoding utf-16" in err
+    code, out, err = run("csv", "--json", "--encoding", "utf-16", wide)
+    assert (code, err) == (0, "")
+    assert json.loads(out)["columns"] == morvane.profile_csv(text.encode("utf-8"))["columns"]
+    code, _, err = run("csv", "--encoding", "no-such-codec", latin)
+    assert code == 2 and "unknown encoding" in err
+
+
+@pytest.mark.parametrize("data, note", [
+    ("a,b\n1,x\ry\n", "carriage returns inside lines"),
+    ('a,b\n1,"two\nlines"\n2,z\n', "quoted field seems to hold a line break"),
+])
+def test_csv_notes_line_breaks_the_rules_split_on(tmp_path, data, note):
+    code, out, _ = run("csv", write(tmp_path / "n.csv", data))
+    assert code == 0 and "note: " in out and note in out
+
+
+def test_csv_bad_option_values_are_usage_errors(tmp_path):
+    path = write(tmp_path / "u.csv", "a\n")
+    for options in (["--threads", "0"], ["--max-bytes", "0"], ["--skip", "-1"], ["--comment", ""]):
+        code, _, err = run("csv", *options, path)
+        assert code == 2 and "error:" in err
+
+
+def test_csv_dask_local_cluster_gives_the_same_profiles(tmp_path):
+    pytest.importorskip("distributed")
+    first = write(tmp_path / "a.csv", "x,y\n1,2\n3,4.5\n")
+    second = write(tmp_path / "b.csv", "1;2;3\r\n")
+    code, out, err = run("csv", "--json", "--dask", "local", first, second)
+    assert code == 0, err
+    assert json.loads(out) == {first: morvane.profile_csv(first), second: morvane.profile_csv(second)}
 
 
 # ------------------------------------------------------------------ ini
@@ -449,3 +519,37 @@ def test_hmac_chain_matches_the_standard_library(algo):
 def test_hmac_bad_arguments(args, message):
     code, out, err = run("hmac", *args)
     assert code == 2 and out == "" and message in err and "usage: morvane hmac" in err
+
+
+def test_csv_progress_bar_only_on_a_terminal_and_for_large_inputs(monkeypatch, capsys):
+    from morvane import cli
+
+    class Terminal:
+        def __init__(self):
+            self.written = []
+
+        def isatty(self):
+            return True
+
+        def write(self, text):
+            self.written.append(text)
+
+        def flush(self):
+            pass
+
+    terminal = Terminal()
+    monkeypatch.setattr(sys, "stderr", terminal)
+    small = cli.ProgressBar("small.csv")
+    small(10, cli.PROGRESS_MIN_BYTES)
+    small.close()
+    assert terminal.written == []
+    large = cli.ProgressBar("large.csv")
+    large(cli.PROGRESS_MIN_BYTES // 2, 2 * cli.PROGRESS_MIN_BYTES)
+    large(cli.PROGRESS_MIN_BYTES, 2 * cli.PROGRESS_MIN_BYTES)
+    assert large.bar.n == cli.PROGRESS_MIN_BYTES
+    large.close()
+    assert any("large.csv" in text for text in terminal.written)
+    monkeypatch.setattr(terminal, "isatty", lambda: False)
+    piped = cli.ProgressBar("piped.csv")
+    piped(1, 2 * cli.PROGRESS_MIN_BYTES)
+    assert piped.bar is None

@@ -95,7 +95,7 @@ def stub_signatures():
     tree = ast.parse(STUB.read_text())
     signatures = {}
     for node in tree.body:
-        if isinstance(node, ast.FunctionDef):
+        if isinstance(node, ast.FunctionDef) and not node.name.startswith("_"):
             arguments = node.args
             assert not (arguments.posonlyargs or arguments.kwonlyargs or arguments.vararg or arguments.kwarg)
             defaults = [None] * (len(arguments.args) - len(arguments.defaults)) + \

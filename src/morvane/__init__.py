@@ -20,6 +20,8 @@ from _morvane import (
 
 from morvane._results import CsvColumn, CsvInspection
 from morvane._types import datetime_ms
+from morvane._profile import profile_csv
+from morvane._profile_types import ColumnProfile, CsvProfile
 
 __version__ = "1.4.2"
 
@@ -37,5 +39,8 @@ __all__ = [
     "datetime_ms",
     "CsvInspection",
     "CsvColumn",
+    "profile_csv",
+    "CsvProfile",
+    "ColumnProfile",
     "__version__",
 ]

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "csv/csv_driver.hpp"
 #include "csv/csv_scan.hpp"
 #include "evaluation/py_eval_type.hpp"
 #include "evaluation/type_decision.hpp"
@@ -92,7 +93,7 @@ PyObject* class_of_cell(ClassTable& table, std::string_view cell) {
 bool is_header_cell(std::string_view cell, PyObject* cls) {
     const bool text_value = cls == reinterpret_cast<PyObject*>(&PyUnicode_Type) ||
                             PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(cls), &PyUnicode_Type);
-    if (text_value && cell.find_first_of(special_chars) == std::string_view::npos) return true;
+    if (text_value && !has_special_char(cell)) return true;
     return is_null_token(cell);
 }
 
@@ -124,43 +125,25 @@ py::object eval_csv(std::string_view text) {
     if (!is_valid_utf8(first_line)) throw std::runtime_error("Could not allocate string object!");
 
     ClassTable table;
-    size_t best_count = 0;
-    char column_separator = separator_chars[0];
-    bool header = false;
     std::vector<PyObject*> first_row;  // classes of line 0, borrowed from table or static types
-
-    for (const char candidate : separator_chars) {
-        const size_t count = count_cells(first_line, candidate);
-        if (count <= best_count) continue;  // ties keep the earlier candidate
-        best_count = count;
-        column_separator = candidate;
-        first_row.clear();
-        header = true;
-        CellCursor cells{first_line, candidate};
-        std::string_view cell;
-        while (next_cell(cells, cell)) {
+    const ColumnChoice choice = choose_columns(
+        first_line, HeaderMode::automatic, [&] { first_row.clear(); },
+        [&](std::string_view cell) {
             PyObject* cls = class_of_cell(table, cell);
             first_row.push_back(cls);
-            if (!is_header_cell(cell, cls)) {
-                header = false;
-                break;
-            }
-        }
-    }
+            return is_header_cell(cell, cls);
+        });
+    const size_t best_count = choice.cell_count;
+    const char column_separator = choice.separator;
+    const bool header = choice.header;
 
     std::vector<py::object> names;
-    {
-        CellCursor cells{first_line, column_separator};
-        std::string_view cell;
-        size_t index = 0;
-        while (next_cell(cells, cell)) {
-            if (header)
-                names.push_back(decode_utf8(cell));
-            else if (index >= first_row.size())  // the cells after the one that failed
-                first_row.push_back(class_of_cell(table, cell));
-            ++index;
-        }
-    }
+    for_each_cell(first_line, column_separator, [&](size_t index, std::string_view cell) {
+        if (header)
+            names.push_back(decode_utf8(cell));
+        else if (index >= first_row.size())  // the cells after the one that failed
+            first_row.push_back(class_of_cell(table, cell));
+    });
 
     std::vector<py::list> columns;
     columns.reserve(best_count);
@@ -179,16 +162,12 @@ py::object eval_csv(std::string_view text) {
     std::string_view line;
     while (next_line(lines, line)) {
         ++line_count;
-        CellCursor cells{line, column_separator};
-        std::string_view cell;
-        size_t k = 0;
-        while (next_cell(cells, cell)) {
+        const size_t cell_count = for_each_cell(line, column_separator, [&](size_t k, std::string_view cell) {
             PyObject* cls = class_of_cell(table, cell);
             if (k >= columns.size()) columns.push_back(column_with_nones(data_lines));
             append(columns[k], cls);
-            ++k;
-        }
-        for (; k < columns.size(); ++k) append(columns[k], Py_None);
+        });
+        pad_short_line(cell_count, columns.size(), [&](size_t k) { append(columns[k], Py_None); });
         ++data_lines;
     }
 

@@ -5,6 +5,7 @@
 #include "config/py_ini_load.hpp"
 #include "csv/py_eval_csv.hpp"
 #include "evaluation/py_eval_batch.hpp"
+#include "csv/py_profile_csv.hpp"
 #include "evaluation/py_eval_datetime.hpp"
 #include "evaluation/py_eval_type.hpp"
 #include "evaluation/py_value_builders.hpp"
@@ -65,6 +66,12 @@ void fill_module(py::module_& m) {
     m.attr("eval_type") = morvane::fast_text_function(m.attr("eval_type"), &morvane::eval_type);
     m.attr("eval_datetime") =
         morvane::fast_text_function(m.attr("eval_datetime"), &morvane::eval_datetime);
+    // The native side of morvane.profile_csv (private; the package wraps it).
+    m.def("_profile_head", &morvane::profile_head, py::arg("first_line"), py::arg("header"),
+          py::arg("int_max_str_digits"));
+    m.def("_profile_block", &morvane::profile_block, py::arg("data"), py::arg("line_separator"),
+          py::arg("column_separator"), py::arg("comment"), py::arg("threads"),
+          py::arg("int_max_str_digits"), py::arg("progress"));
     m.attr("__name__") = "_morvane";
     m.attr("__version__") = "1.4.2";
 }

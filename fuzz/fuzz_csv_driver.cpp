@@ -1,0 +1,63 @@
+// The shared CSV driver and the profile's block scanner on any bytes: the
+// column choice of the first line, and the tallies of every line scanned whole
+// or cut at line ends into pieces, agree with plain restatements of the rules;
+// each cell's class agrees with the one of the whole decision procedure.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "csv/csv_driver.hpp"
+#include "csv/csv_scan.hpp"
+#include "csv/profile_scan.hpp"
+#include "reference_profile.hpp"
+
+using namespace morvane;
+
+namespace {
+
+void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    // The first byte picks the number of pieces and the comment use.
+    const size_t pieces = 1 + data[0] % 7;
+    const std::string comment = (data[0] & 0x80) != 0 ? "#" : "";
+    const std::string owned(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::string_view text(owned);
+    const std::string separator(choose_line_separator(text));
+
+    const std::vector<std::string> lines = reference_lines(owned, separator);
+    const ColumnChoice expected = reference_columns(lines.empty() ? std::string() : lines[0]);
+    const ColumnChoice choice = choose_columns(lines.empty() ? std::string_view() : std::string_view(lines[0]),
+                                               HeaderMode::automatic, [] {}, [](std::string_view cell) {
+                                                   return reference_header_cell(std::string(cell));
+                                               });
+    require(choice.separator == expected.separator && choice.cell_count == expected.cell_count &&
+            choice.header == expected.header);
+
+    BlockSettings settings;
+    settings.line_separator = separator;
+    settings.column_separator = choice.separator;
+    settings.comment = comment;
+    BlockProfile total;
+    size_t start = 0;
+    for (const size_t end : cut_at_line_ends(text, separator, pieces)) {
+        require(end > start && end <= text.size());
+        BlockProfile piece;
+        require(profile_lines(text.substr(start, end - start), settings, piece, nullptr, nullptr) == ScanStatus::done);
+        append_profile(total, std::move(piece));
+        start = end;
+    }
+    require(start == text.size());
+    // The class shortcut for plain numbers agrees with the whole decision.
+    for (const std::string& line : lines)
+        for (const std::string& cell : reference_cells(line, choice.separator))
+            require(classify_cell(cell, settings.rules) == classify_by_decision(cell, settings.rules));
+    require(same_profile(total, reference_profile(owned, separator, choice.separator, comment)));
+    return 0;
+}

@@ -1,0 +1,188 @@
+#include "csv/profile_scan.hpp"
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "csv/csv_driver.hpp"
+#include "csv/csv_scan.hpp"
+
+namespace morvane {
+namespace {
+
+constexpr uint64_t poll_bytes = 64 * 1024;
+
+// Columns repeat their values (flags, categories, dates, null words), and a
+// cell's class depends on its text only: a small direct-mapped memory of
+// short texts per column (2 KiB, made when the column's second cell comes,
+// so that one very wide line costs none) saves the decision for repeated
+// cells.
+constexpr size_t cached_text_bytes = 24;
+constexpr size_t cache_entries = 64;
+
+struct CachedCell {
+    uint64_t words[3] = {0, 0, 0};  // the text, zero-padded
+    uint8_t length = 0xFF;          // no cached text is this long: an empty entry
+    CellClass cls = CellClass::str_value;
+};
+
+using ColumnCache = std::array<CachedCell, cache_entries>;
+
+// Bytes [0, n) of a word read from memory, the rest zero (n up to 8 or more).
+uint64_t low_bytes(uint64_t word, size_t n) noexcept {
+    return n >= 8 ? word : (word & ((uint64_t{1} << (8 * n)) - 1));
+}
+
+// The cell's text in three zero-padded words. Where 24 bytes can be read
+// inside the text, three whole-word loads and masks; a copy of the exact
+// length (slower: the loads wait for the byte stores) only near its end.
+void load_words(std::string_view cell, const char* text_end, uint64_t (&words)[3]) noexcept {
+    const size_t n = cell.size();
+    if (static_cast<size_t>(text_end - cell.data()) >= sizeof words) {
+        std::memcpy(words, cell.data(), sizeof words);
+        words[0] = low_bytes(words[0], n);
+        words[1] = n > 8 ? low_bytes(words[1], n - 8) : 0;
+        words[2] = n > 16 ? low_bytes(words[2], n - 16) : 0;
+        return;
+    }
+    words[0] = words[1] = words[2] = 0;
+    std::memcpy(words, cell.data(), n);
+}
+
+CellClass classify_with_cache(std::string_view cell, const char* text_end, const CellRules& rules,
+                              ColumnCache& cache) noexcept {
+    if (cell.size() > cached_text_bytes) return classify_cell(cell, rules);
+    uint64_t words[3];
+    load_words(cell, text_end, words);
+    const uint64_t mixed = (words[0] * 0x9E3779B97F4A7C15u) ^ (words[1] * 0xC2B2AE3D27D4EB4Fu) ^
+                           (words[2] * 0x165667B19E3779F9u) ^ cell.size();
+    CachedCell& entry = cache[static_cast<size_t>((mixed * 0x94D049BB133111EBu) >> 58)];  // 6 bits
+    if (entry.length == cell.size() && entry.words[0] == words[0] && entry.words[1] == words[1] &&
+        entry.words[2] == words[2])
+        return entry.cls;
+    const CellClass cls = classify_cell(cell, rules);
+    if (cls != CellClass::deferred) {
+        std::memcpy(entry.words, words, sizeof words);
+        entry.length = static_cast<uint8_t>(cell.size());
+        entry.cls = cls;
+    }
+    return cls;
+}
+
+void count_cell(BlockProfile& profile, std::vector<std::unique_ptr<ColumnCache>>& caches, size_t column,
+                std::string_view cell, const char* text_end, uint64_t line, const CellRules& rules) {
+    if (column >= profile.columns.size()) profile.columns.resize(column + 1);
+    if (column >= caches.size()) caches.resize(column + 1);
+    std::unique_ptr<ColumnCache>& cache = caches[column];
+    CellClass cls;
+    if (cache) {
+        cls = classify_with_cache(cell, text_end, rules, *cache);
+    } else {
+        cls = classify_cell(cell, rules);
+        if (line > 1) cache = std::make_unique<ColumnCache>();
+    }
+    if (cls == CellClass::deferred) {
+        profile.deferred.push_back(DeferredCell{column, line, std::string(cell)});
+        return;
+    }
+    ColumnTally& tally = profile.columns[column];
+    const auto index = static_cast<size_t>(cls);
+    if (tally.counts[index]++ == 0) tally.first_line[index] = line;
+}
+
+void count_line_cells(BlockProfile& profile, size_t cells) {
+    if (cells >= profile.lines_by_cells.size()) profile.lines_by_cells.resize(cells + 1);
+    ++profile.lines_by_cells[cells];
+}
+
+size_t find_separator_from(std::string_view text, std::string_view separator, size_t from) noexcept {
+    while (from < text.size()) {
+        const void* hit = std::memchr(text.data() + from, separator[0], text.size() - from);
+        if (hit == nullptr) return std::string_view::npos;
+        const auto at = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+        if (separator.size() == 1) return at;
+        if (at + 1 < text.size() && text[at + 1] == separator[1]) return at;
+        from = at + 1;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, BlockProfile& profile,
+                         const std::atomic<bool>* cancel, std::atomic<uint64_t>* done_bytes) noexcept {
+    if (text.empty()) return ScanStatus::done;
+    LineCursor lines{text, settings.line_separator};
+    const char* const text_end = text.data() + text.size();
+    std::string_view line;
+    uint64_t line_number = 0;
+    size_t reported = 0;
+    try {
+        std::vector<std::unique_ptr<ColumnCache>> caches;
+        while (next_line(lines, line)) {
+            ++line_number;
+            if (!settings.comment.empty() && line.substr(0, settings.comment.size()) == settings.comment) {
+                ++profile.comment_lines;
+                continue;
+            }
+            ++profile.line_count;
+            const size_t cells = for_each_cell(line, settings.column_separator, [&](size_t k, std::string_view cell) {
+                count_cell(profile, caches, k, cell, text_end, line_number, settings.rules);
+            });
+            count_line_cells(profile, cells);
+            const size_t position = lines.done ? text.size() : lines.next;
+            if (position - reported >= poll_bytes) {
+                if (done_bytes != nullptr) done_bytes->fetch_add(position - reported, std::memory_order_relaxed);
+                reported = position;
+                if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return ScanStatus::cancelled;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return ScanStatus::out_of_memory;
+    }
+    if (done_bytes != nullptr) done_bytes->fetch_add(text.size() - reported, std::memory_order_relaxed);
+    return ScanStatus::done;
+}
+
+void append_profile(BlockProfile& total, BlockProfile&& next) {
+    const uint64_t offset = total.line_count + total.comment_lines;
+    if (next.columns.size() > total.columns.size()) total.columns.resize(next.columns.size());
+    for (size_t k = 0; k < next.columns.size(); ++k) {
+        ColumnTally& into = total.columns[k];
+        const ColumnTally& from = next.columns[k];
+        for (size_t c = 0; c < cell_class_count; ++c) {
+            if (from.counts[c] == 0) continue;
+            if (into.counts[c] == 0) into.first_line[c] = from.first_line[c] + offset;
+            into.counts[c] += from.counts[c];
+        }
+    }
+    if (next.lines_by_cells.size() > total.lines_by_cells.size())
+        total.lines_by_cells.resize(next.lines_by_cells.size());
+    for (size_t c = 0; c < next.lines_by_cells.size(); ++c) total.lines_by_cells[c] += next.lines_by_cells[c];
+    for (DeferredCell& cell : next.deferred) {
+        cell.line += offset;
+        total.deferred.push_back(std::move(cell));
+    }
+    total.line_count += next.line_count;
+    total.comment_lines += next.comment_lines;
+}
+
+std::vector<size_t> cut_at_line_ends(std::string_view text, std::string_view line_separator, size_t pieces) {
+    std::vector<size_t> ends;
+    if (pieces == 0) pieces = 1;
+    const size_t step = text.size() / pieces + 1;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.size();
+        if (text.size() - start > step) {
+            const size_t at = find_separator_from(text, line_separator, start + step - 1);
+            if (at != std::string_view::npos) end = at + line_separator.size();
+        }
+        ends.push_back(end);
+        start = end;
+    }
+    return ends;
+}
+
+}  // namespace morvane

@@ -1,0 +1,158 @@
+#include "csv/py_profile_csv.hpp"
+
+#include <chrono>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "csv/csv_driver.hpp"
+#include "csv/profile_run.hpp"
+#include "evaluation/py_eval_type.hpp"
+#include "module/py_text.hpp"
+
+namespace morvane {
+namespace {
+
+std::string_view view_of(const py::buffer_info& info) {
+    if (info.ndim > 1 || info.itemsize != 1) throw std::invalid_argument("a contiguous buffer of bytes is required");
+    return {static_cast<const char*>(info.ptr), static_cast<size_t>(info.size)};
+}
+
+char separator_byte(const std::string& separator) {
+    if (separator.size() != 1) throw std::invalid_argument("the column separator is one character");
+    return separator[0];
+}
+
+// "int", "decimal.Decimal", "morvane._types.datetime_ms": builtins by name,
+// others with their module.
+py::str qualified_name(py::handle cls) {
+    const py::str module = cls.attr("__module__");
+    const py::str name = cls.attr("__qualname__");
+    if (std::string(module) == "builtins") return name;
+    return py::str(std::string(module) + "." + std::string(name));
+}
+
+// The few cells only the interpreter can decide: evaluate them as eval_type
+// does and count the value's class or the exception's name.
+void count_deferred(const DeferredCell& cell, py::list& counts, py::list& firsts) {
+    py::str name;
+    try {
+        const py::object value = eval_type(cell.text);
+        name = qualified_name(py::type::handle_of(value));
+    } catch (py::error_already_set& error) {
+        name = py::str(error.type().attr("__name__"));
+    } catch (const std::invalid_argument&) {
+        name = py::str("ValueError");
+    } catch (const std::out_of_range&) {
+        name = py::str("IndexError");
+    }
+    py::dict column_counts = counts[cell.column];
+    py::dict column_firsts = firsts[cell.column];
+    if (column_counts.contains(name)) {
+        column_counts[name] = py::int_(py::cast<uint64_t>(column_counts[name]) + 1);
+        if (py::cast<uint64_t>(column_firsts[name]) > cell.line) column_firsts[name] = py::int_(cell.line);
+    } else {
+        column_counts[name] = py::int_(1);
+        column_firsts[name] = py::int_(cell.line);
+    }
+}
+
+py::dict to_python(const BlockProfile& profile) {
+    std::vector<py::str> names;  // made once per call, shared by every column's dicts
+    names.reserve(cell_class_count);
+    for (const std::string_view name : cell_class_names) names.emplace_back(name.data(), name.size());
+    py::list counts, firsts;
+    for (const ColumnTally& tally : profile.columns) {
+        py::dict column_counts, column_firsts;
+        for (size_t c = 0; c < cell_class_count; ++c) {
+            if (tally.counts[c] == 0) continue;
+            const py::str& name = names[c];
+            column_counts[name] = py::int_(tally.counts[c]);
+            column_firsts[name] = py::int_(tally.first_line[c]);
+        }
+        counts.append(column_counts);
+        firsts.append(column_firsts);
+    }
+    for (const DeferredCell& cell : profile.deferred) count_deferred(cell, counts, firsts);
+    py::list lines_by_cells;
+    for (const uint64_t lines : profile.lines_by_cells) lines_by_cells.append(py::int_(lines));
+    py::dict result;
+    result["line_count"] = py::int_(profile.line_count);
+    result["comment_lines"] = py::int_(profile.comment_lines);
+    result["lines_by_cells"] = lines_by_cells;
+    result["counts"] = counts;
+    result["first_line"] = firsts;
+    return result;
+}
+
+}  // namespace
+
+py::tuple profile_head(py::buffer first_line, py::object header, size_t int_max_str_digits) {
+    const py::buffer_info info = first_line.request();
+    const std::string_view line = view_of(info);
+    CellRules rules;
+    rules.int_max_str_digits = int_max_str_digits;
+    const HeaderMode mode = header.is_none() ? HeaderMode::automatic
+                            : py::cast<bool>(header) ? HeaderMode::yes
+                                                     : HeaderMode::no;
+    const ColumnChoice choice = choose_columns(line, mode, [] {}, [&](std::string_view cell) {
+        const CellClass cls = classify_cell(cell, rules);
+        if (cls == CellClass::str_value && !has_special_char(cell)) return true;
+        return is_null_token(cell);
+    });
+    py::list names;
+    if (choice.header)
+        for_each_cell(line, choice.separator, [&](size_t, std::string_view cell) { names.append(decode_utf8(cell)); });
+    return py::make_tuple(py::str(&choice.separator, 1), py::bool_(choice.header), py::int_(choice.cell_count),
+                          names);
+}
+
+py::dict profile_block(py::buffer data, const std::string& line_separator, const std::string& column_separator,
+                       const std::string& comment, size_t threads, size_t int_max_str_digits,
+                       py::object progress) {
+    if (line_separator != "\n" && line_separator != "\r\n" && line_separator != "\r")
+        throw std::invalid_argument("the line separator is \"\\n\", \"\\r\\n\" or \"\\r\"");
+    const py::buffer_info info = data.request();
+    BlockSettings settings;
+    settings.line_separator = line_separator;
+    settings.column_separator = separator_byte(column_separator);
+    settings.comment = comment;
+    settings.rules.int_max_str_digits = int_max_str_digits;
+
+    using clock = std::chrono::steady_clock;
+    constexpr auto poll = std::chrono::milliseconds(50);
+    constexpr auto progress_interval = std::chrono::milliseconds(100);
+    ProfileRun run(view_of(info), settings);
+    start_run(run, threads);
+    auto last_progress = clock::now();
+    for (;;) {
+        bool done;
+        {
+            py::gil_scoped_release release;
+            done = wait_run(run, poll);
+        }
+        if (done) break;
+        // Ctrl-C, or an error raised by the progress callback, cancels the
+        // workers; the run's destructor joins them before the error leaves.
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+        if (!progress.is_none() && clock::now() - last_progress >= progress_interval) {
+            last_progress = clock::now();
+            progress(py::int_(run.done_bytes.load()));
+        }
+    }
+    BlockProfile profile;
+    ScanStatus status;
+    {
+        py::gil_scoped_release release;
+        status = finish_run(run, profile);
+    }
+    if (status == ScanStatus::out_of_memory) throw std::bad_alloc();
+    if (status == ScanStatus::cancelled) {
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+        throw std::runtime_error("the scan was cancelled");
+    }
+    return to_python(profile);
+}
+
+}  // namespace morvane

@@ -1,0 +1,16 @@
+// The native side of profile_csv: the first line's separator and header
+// choice, and the threaded block scan with the interpreter lock released.
+#pragma once
+#include <pybind11/pybind11.h>
+
+namespace morvane {
+namespace py = pybind11;
+
+// (column separator, header flag, first line's cell count, header names).
+py::tuple profile_head(py::buffer first_line, py::object header, size_t int_max_str_digits);
+
+// Tallies of the whole lines in data (see the Python wrapper for the shape).
+py::dict profile_block(py::buffer data, const std::string& line_separator, const std::string& column_separator,
+                       const std::string& comment, size_t threads, size_t int_max_str_digits,
+                       py::object progress);
+}  // namespace morvane

@@ -1,0 +1,137 @@
+#include "evaluation/cell_class.hpp"
+
+#include "evaluation/type_decision.hpp"
+#include "evaluation/utf8.hpp"
+
+namespace morvane {
+namespace {
+
+constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+bool is_ascii(std::string_view text) noexcept {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// int() of the text without its sign: the interpreter counts every digit,
+// leading zeros included, against its limit.
+CellClass classify_big_integer(std::string_view text, const CellRules& rules) noexcept {
+    size_t digits = text.size();
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) --digits;
+    if (rules.int_max_str_digits != 0 && digits > rules.int_max_str_digits) return CellClass::value_error;
+    return CellClass::int_value;
+}
+
+// The commonest cells, plain integers of up to nine digits and plain point
+// numbers of up to 18 bytes, decided without the full procedure: an optional
+// sign followed by at least one digit (the number pattern wants a digit after
+// a sign), or digits around one point. Such a point text has no exponent and
+// at most 17 digits, so its double is never out of range. Anything else
+// returns false and takes the full decision.
+bool plain_number_class(std::string_view text, CellClass& cls) noexcept {
+    const size_t n = text.size();
+    if (n == 0 || n > 18) return false;
+    size_t i = 0;
+    const bool sign = text[0] == '+' || text[0] == '-';
+    if (sign) i = 1;
+    size_t integer_digits = 0;
+    while (i < n && is_digit(text[i])) ++i, ++integer_digits;
+    if (sign && integer_digits == 0) return false;
+    if (i == n) {
+        if (integer_digits == 0 || integer_digits > 9) return false;
+        cls = CellClass::int_value;
+        return true;
+    }
+    if (text[i] != '.') return false;
+    ++i;
+    size_t fraction_digits = 0;
+    while (i < n && is_digit(text[i])) ++i, ++fraction_digits;
+    if (i != n || integer_digits + fraction_digits == 0) return false;
+    cls = CellClass::float_value;
+    return true;
+}
+
+}  // namespace
+
+CellClass classify_decimal_text(std::string_view text) noexcept {
+    if (!is_ascii(text)) return is_valid_utf8(text) ? CellClass::deferred : CellClass::unicode_error;
+    // The decimal module drops every underscore before it reads the text; the
+    // texts here begin with a sign, digit or point and end with a digit or
+    // "-", so no surrounding blank is left to strip.
+    size_t i = 0;
+    const size_t n = text.size();
+    auto skip_underscores = [&]() noexcept {
+        while (i < n && text[i] == '_') ++i;
+    };
+    auto read_digits = [&]() noexcept {
+        size_t count = 0;
+        for (skip_underscores(); i < n && is_digit(text[i]); skip_underscores()) {
+            ++i;
+            ++count;
+        }
+        return count;
+    };
+    skip_underscores();
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t mantissa_digits = read_digits();
+    if (i < n && text[i] == '.') {
+        ++i;
+        mantissa_digits += read_digits();
+    }
+    if (mantissa_digits == 0) return CellClass::invalid_operation;
+    if (i == n) return CellClass::decimal_value;
+    if (text[i] != 'e' && text[i] != 'E') return CellClass::invalid_operation;
+    ++i;
+    skip_underscores();
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t significant = 0;
+    bool leading = true;
+    size_t exponent_digits = 0;
+    for (skip_underscores(); i < n && is_digit(text[i]); skip_underscores()) {
+        if (text[i] != '0') leading = false;
+        if (!leading) ++significant;
+        ++exponent_digits;
+        ++i;
+    }
+    if (i != n || exponent_digits == 0) return CellClass::invalid_operation;
+    // Exponents near the 64-bit limit are refused or not depending on the
+    // adjusted exponent: the interpreter decides those.
+    if (significant >= 18) return CellClass::deferred;
+    return CellClass::decimal_value;
+}
+
+CellClass classify_cell(std::string_view cell, const CellRules& rules) noexcept {
+    CellClass cls;
+    if (plain_number_class(cell, cls)) return cls;
+    return classify_by_decision(cell, rules);
+}
+
+CellClass classify_by_decision(std::string_view cell, const CellRules& rules) noexcept {
+    const TypeDecision decision = decide_type(cell);
+    switch (decision.kind) {
+        case ValueKind::none: return CellClass::none_value;
+        case ValueKind::single_char: return CellClass::str_value;
+        case ValueKind::small_integer: return CellClass::int_value;
+        case ValueKind::big_integer: return classify_big_integer(decision.text, rules);
+        case ValueKind::decimal:
+            return decision.plain_decimal ? CellClass::decimal_value : classify_decimal_text(decision.text);
+        case ValueKind::real: return CellClass::float_value;
+        case ValueKind::no_float: return CellClass::value_error;
+        case ValueKind::float_range: return CellClass::index_error;
+        case ValueKind::boolean: return CellClass::bool_value;
+        // The patterns admit only texts that these constructors accept.
+        case ValueKind::uuid: return CellClass::uuid_value;
+        case ValueKind::ipv4: return CellClass::ipv4_value;
+        case ValueKind::ipv6: return CellClass::ipv6_value;
+        // The fields were checked as the constructors check them.
+        case ValueKind::date: return CellClass::date_value;
+        case ValueKind::time: return CellClass::time_value;
+        case ValueKind::datetime: return CellClass::datetime_value;
+        case ValueKind::datetime_ms: return CellClass::datetime_ms_value;
+        case ValueKind::text: break;
+    }
+    return is_valid_utf8(decision.text) ? CellClass::str_value : CellClass::unicode_error;
+}
+
+}  // namespace morvane
