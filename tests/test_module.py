@@ -1,5 +1,6 @@
 """The module frame: registration, docstrings, attributes, argument refusals, import."""
 
+import importlib.metadata
 import os
 import subprocess
 import sys
@@ -57,6 +58,12 @@ def test_registration_order_and_attributes():
     assert _morvane.__doc__ == MODULE_DOC and len(_morvane.__doc__) == 260
     assert _morvane.__name__ == "_morvane"
     assert _morvane.__version__ == "1.4.2" == morvane.__version__
+
+
+def test_one_version_from_the_project_file_to_the_module_and_the_package():
+    # The project file's version reaches the installed distribution's metadata
+    # and, through the build, the compiled module; the package takes it from there.
+    assert _morvane.__version__ == importlib.metadata.version("morvane") == morvane.__version__
 
 
 @pytest.mark.parametrize("call", [

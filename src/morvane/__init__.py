@@ -5,6 +5,7 @@ eight functions and supplies the ``datetime_ms`` type it builds.
 """
 
 from _morvane import (
+    __version__,
     apply_match,
     eval_csv,
     eval_datetime,
@@ -16,8 +17,6 @@ from _morvane import (
 )
 
 from morvane._types import datetime_ms
-
-__version__ = "1.4.2"
 
 __all__ = [
     "ini_load",

@@ -54,7 +54,7 @@ void fill_module(py::module_& m) {
     m.def("simple_sha256", &morvane::simple_sha256, "hashes multiple strings with key",
           py::arg("data").none(false));
     m.attr("__name__") = "_morvane";
-    m.attr("__version__") = "1.4.2";
+    m.attr("__version__") = MORVANE_VERSION;
 }
 
 // The load-time imports include morvane._types, whose package imports
