@@ -2,6 +2,7 @@
 
 import importlib.metadata
 import os
+import shutil
 import subprocess
 import sys
 
@@ -128,3 +129,10 @@ def test_failed_load_time_import_fails_the_import_and_the_process_goes_on():
             "print(str(_morvane.eval_datetime('2021-03-04')))\n")
     result = run_python(code)
     assert result.stdout.split("\n")[:3] == ["ModuleNotFoundError True", "False", "2021-03-04"], result.stderr
+
+
+@pytest.mark.skipif(shutil.which("nm") is None, reason="nm is not installed")
+def test_the_shared_object_exports_only_its_entry_point():
+    done = subprocess.run(["nm", "-D", "--defined-only", _morvane.__file__], capture_output=True, text=True,
+                          check=True)
+    assert [line.split()[-1] for line in done.stdout.splitlines()] == ["PyInit__morvane"]
