@@ -34,7 +34,7 @@ $(VENV)/.tools-installed: Makefile
 	touch $@
 
 install: setup
-	$(PY) -m pip install -q --no-build-isolation .
+	$(PY) -m pip install -q --no-build-isolation --config-settings=cmake.define.MORVANE_WERROR=ON .
 
 cpp-test: setup
 	$(VENV)/bin/cmake -S . -B $(CPP_BUILD) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV))/bin/ninja \
