@@ -8,7 +8,7 @@
 #include <string>
 
 #include "config/config_files.hpp"
-#include "config/ini.hpp"
+#include "config/py_ini.hpp"
 #include "config/py_dict_ops.hpp"
 #include "config/py_name_maps.hpp"
 #include "module/constants.hpp"

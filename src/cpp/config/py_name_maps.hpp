@@ -1,6 +1,6 @@
 // The four ini_load arguments turned into ordered name maps.
 #pragma once
-#include "config/ini.hpp"
+#include "config/py_ini.hpp"
 
 namespace morvane::ini {
 
