@@ -74,7 +74,8 @@ wheel-test: wheel
 CPP_FILES = $(shell git ls-files 'src/cpp/*.cpp' 'src/cpp/*.hpp' 'tests/cpp/*.cpp' 'tests/cpp/*.hpp' 'fuzz/*.cpp')
 lint: setup
 	$(VENV)/bin/ruff check .
-	$(VENV)/bin/clang-format --dry-run --Werror $(CPP_FILES)
+	@echo "clang-format --dry-run --Werror on $(words $(CPP_FILES)) C++ files"
+	@$(VENV)/bin/clang-format --dry-run --Werror $(CPP_FILES)
 
 bench: install
 	$(PY) -m pip install -q pandas

@@ -33,7 +33,8 @@ std::string reference_hex_to_bytes(const std::string& text) {
 DigestKind reference_kind(std::string name) {
     for (char& c : name)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return name == "SHA256" ? DigestKind::sha256 : name == "SHA1" ? DigestKind::sha1 : DigestKind::md5;
+    return name == "SHA256" ? DigestKind::sha256 : name == "SHA1" ? DigestKind::sha1
+                                                                  : DigestKind::md5;
 }
 
 template <class Engine>

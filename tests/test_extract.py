@@ -96,7 +96,8 @@ texts = st.text(alphabet="ab;é\x00", max_size=24)
 
 
 @settings(max_examples=400, deadline=None)
-@given(data=texts, start=st.text(alphabet="ab;é\x00", min_size=1, max_size=3), end=st.text(alphabet="ab;é", min_size=1, max_size=2))
+@given(data=texts, start=st.text(alphabet="ab;é\x00", min_size=1, max_size=3),
+       end=st.text(alphabet="ab;é", min_size=1, max_size=2))
 def test_extract_between_matches_reference(data, start, end):
     raw = data.encode()
     try:
@@ -146,7 +147,8 @@ def test_apply_match_argument_types():
 
 
 @settings(max_examples=300, deadline=None)
-@given(vec=st.lists(st.one_of(texts, st.binary(max_size=8)), max_size=8), start=st.text(alphabet="ab;é\x00", max_size=3))
+@given(vec=st.lists(st.one_of(texts, st.binary(max_size=8)), max_size=8),
+       start=st.text(alphabet="ab;é\x00", max_size=3))
 def test_apply_match_matches_reference(vec, start):
     needle = start.encode()
     expected = [len(x) > 0 and needle in (x.encode() if isinstance(x, str) else x) for x in vec]

@@ -1,7 +1,6 @@
 """The module frame: registration, docstrings, attributes, argument refusals, import."""
 
 import importlib.metadata
-import os
 import shutil
 import subprocess
 import sys

@@ -34,8 +34,14 @@ void hex_to_bytes_reads_pieces_as_strtol() {
         std::string bytes;
     };
     const Case cases[] = {
-        {"0aFf", "\x0a\xff"}, {"abc", "\xab\x0c"}, {"zz", std::string(1, '\0')}, {" 7", "\x07"},
-        {"-1", "\xff"},       {"0x", std::string(1, '\0')}, {"", ""}, {"+f-f", "\x0f\xf1"},
+        {"0aFf", "\x0a\xff"},
+        {"abc", "\xab\x0c"},
+        {"zz", std::string(1, '\0')},
+        {" 7", "\x07"},
+        {"-1", "\xff"},
+        {"0x", std::string(1, '\0')},
+        {"", ""},
+        {"+f-f", "\x0f\xf1"},
         {"1z2", "\x01\x02"},
     };
     for (const Case& c : cases) CHECK_EQ(hex_to_bytes(c.text), c.bytes);

@@ -52,7 +52,7 @@ ResolvedPath resolve_config_path(std::string_view path, const char* home) {
 
 bool is_regular_file(const std::string& path) noexcept {
     if (names_nothing(path)) return false;
-    struct stat status {};
+    struct stat status{};
     if (::stat(path.c_str(), &status) != 0) return false;
     return S_ISREG(status.st_mode);
 }
@@ -61,7 +61,7 @@ int read_config_file(const std::string& path, std::string& buffer) {
     if (names_nothing(path)) return not_a_regular_file;
     FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
     if (file.fd < 0) return errno;
-    struct stat status {};
+    struct stat status{};
     if (::fstat(file.fd, &status) != 0) return errno;
     if (!S_ISREG(status.st_mode)) return not_a_regular_file;
 

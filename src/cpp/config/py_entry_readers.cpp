@@ -10,7 +10,9 @@
 namespace morvane::ini {
 namespace {
 
+// clang-format off
 enum class PatternMode { exact, list, group };
+// clang-format on
 
 PatternMode mode_of(std::string_view pattern) {
     if (pattern == "*") return PatternMode::list;

@@ -4,7 +4,9 @@ namespace morvane {
 namespace {
 
 // How the eight leading digits of a compact layout are checked.
+// clang-format off
 enum class Compact : uint8_t { none, tested, plain, swapped };
+// clang-format on
 
 // A layout picture, one character per text position:
 //   Y M D h m s  digits of year, month, day, hour, minute, second
@@ -131,8 +133,10 @@ bool us_zone(const unsigned char* letters, int& offset) noexcept {
         const char* name;
         int hours;
     };
+    // clang-format off
     static const Zone zones[] = {{"GMT", 0},  {"EST", -5}, {"EDT", -4}, {"CST", -6}, {"CDT", -5},
                                  {"MST", -7}, {"MDT", -6}, {"PST", -8}, {"PDT", -7}};
+    // clang-format on
     for (const Zone& zone : zones) {
         if (name_equals(letters, zone.name)) {
             offset = zone.hours * 60;
@@ -158,6 +162,7 @@ bool match_layout(const Layout& layout, const unsigned char* text, DateTimeParts
         const bool digit = c >= '0' && c <= '9';
         const unsigned value = static_cast<unsigned>(c - '0');
         switch (p) {
+                // clang-format off
             case 'Y': if (!digit) return false; year = year * 10 + value; break;
             case 'M': if (!digit) return false; month = month * 10 + value; break;
             case 'D': if (!digit) return false; day = day * 10 + value; break;
@@ -178,6 +183,7 @@ bool match_layout(const Layout& layout, const unsigned char* text, DateTimeParts
             case '@': case '%':
                 if (zone_at == picture.size()) { zone_at = i; zone_kind = p; }
                 break;
+                // clang-format on
             default:
                 if (c != static_cast<unsigned char>(p)) return false;
         }

@@ -38,7 +38,7 @@ void decide_number(TypeDecision& decision) noexcept {
     } else {
         const FloatConversion conversion = convert_float(t);
         decision.number = conversion.value;
-        decision.kind = conversion.status == FloatStatus::ok       ? ValueKind::real
+        decision.kind = conversion.status == FloatStatus::ok          ? ValueKind::real
                         : conversion.status == FloatStatus::no_number ? ValueKind::no_float
                                                                       : ValueKind::float_range;
     }

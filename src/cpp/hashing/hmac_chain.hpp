@@ -7,7 +7,9 @@
 
 namespace morvane {
 
+// clang-format off
 enum class DigestKind : uint8_t { md5, sha1, sha256 };
+// clang-format on
 
 // "SHA256" and "SHA1" in any ASCII case select SHA-256 and SHA-1; every other
 // name, the empty one included, selects MD5. The whole name is compared.
