@@ -1,7 +1,6 @@
 // hex_to_bytes against the C library's strtol, the choice of engine by name,
 // and the HMAC chain built step by step from hmac_hex.
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,22 +57,10 @@ void engine_names() {
         CHECK(digest_kind_for_name(name) == DigestKind::md5);
 }
 
-std::string range_message(size_t n) {
-    return "vector::_M_range_check: __n (which is " + std::to_string(n) + ") >= this->size() (which is " +
-           std::to_string(n) + ")";
-}
-
 void short_lists_fail() {
     for (size_t size : {0u, 1u}) {
-        std::vector<std::string> data(size, "abc");
-        bool thrown = false;
-        try {
-            hmac_chain(data, DigestKind::sha256);
-        } catch (const std::out_of_range& error) {
-            thrown = true;
-            CHECK_EQ(std::string(error.what()), range_message(size));
-        }
-        CHECK(thrown);
+        const std::vector<std::string> data(size, "abc");
+        CHECK(!hmac_chain(data, DigestKind::sha256).has_value());
     }
 }
 
@@ -84,12 +71,12 @@ void chain_steps() {
     r = hmac_hex<Sha1Engine>(r, std::string("\x0a\x1b\x2c"));
     r = hmac_hex<Sha1Engine>(r, std::string("\xff"));
     r = hmac_hex<Sha1Engine>(r, std::string("\x00\x00", 2));
-    CHECK_EQ(hmac_chain(data, DigestKind::sha1), r);
+    CHECK(hmac_chain(data, DigestKind::sha1) == r);
 
     std::string two = hmac_hex<Md5Engine>(hmac_hex<Md5Engine>("m", "k"), std::string(1, '\0'));
-    CHECK_EQ(hmac_chain({"m", "k"}, DigestKind::md5), two);
+    CHECK(hmac_chain({"m", "k"}, DigestKind::md5) == two);
     CHECK(hmac_chain({"k", "m"}, DigestKind::md5) != two);
-    CHECK_EQ(hmac_chain({"m", "k"}, DigestKind::sha256).size(), 64u);
+    CHECK(hmac_chain({"m", "k"}, DigestKind::sha256).value_or("").size() == 64u);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "extract/py_extract.hpp"
 
-#include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "extract/byte_search.hpp"
+#include "module/py_errors.hpp"
 #include "module/py_text.hpp"
 
 namespace morvane {
@@ -12,10 +12,9 @@ namespace morvane {
 py::object extract_between(py::bytes data, py::str start, py::str end) {
     const std::string_view end_text = text_view(end);
     // Only the first byte of the end text is used; there is none to take.
-    if (end_text.empty())
-        throw std::out_of_range("basic_string::at: __n (which is 0) >= this->size() (which is 0)");
+    if (end_text.empty()) raise_empty_end_text();
     const std::string_view start_text = text_view(start);
-    if (start_text.empty()) throw std::invalid_argument("extract_between: start must not be empty");
+    if (start_text.empty()) raise_empty_start_text();
 
     BetweenScanner scanner{text_view(data), start_text, end_text[0]};
     py::list values;

@@ -1,8 +1,5 @@
 #include "hashing/hmac_chain.hpp"
 
-#include <cstdio>
-#include <stdexcept>
-
 #include "hashing/engines.hpp"
 
 namespace morvane {
@@ -43,13 +40,6 @@ uint8_t read_hex_piece(std::string_view piece) noexcept {
     return static_cast<uint8_t>(value & 0xff);
 }
 
-[[noreturn]] void throw_missing_element(size_t index, size_t size) {
-    char message[128];
-    std::snprintf(message, sizeof message, "vector::_M_range_check: __n (which is %zu) >= this->size() (which is %zu)",
-                  index, size);
-    throw std::out_of_range(message);
-}
-
 template <class Engine>
 std::string chain_with(const std::vector<std::string>& data) {
     std::string result = hmac_hex<Engine>(data[0], data[1]);
@@ -72,10 +62,9 @@ std::string hex_to_bytes(std::string_view text) {
     return bytes;
 }
 
-std::string hmac_chain(const std::vector<std::string>& data, DigestKind kind) {
-    // The first step reads d0 and d1; an empty list fails on d0, a single
-    // element on d1.
-    if (data.size() < 2) throw_missing_element(data.size(), data.size());
+std::optional<std::string> hmac_chain(const std::vector<std::string>& data, DigestKind kind) {
+    // The first step reads d0 and d1.
+    if (data.size() < 2) return std::nullopt;
     switch (kind) {
         case DigestKind::sha256: return chain_with<Sha256Engine>(data);
         case DigestKind::sha1: return chain_with<Sha1Engine>(data);

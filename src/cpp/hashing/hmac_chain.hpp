@@ -1,6 +1,7 @@
 // The HMAC chain over a list of texts and the reading of its hexadecimal keys.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,8 @@ DigestKind digest_kind_for_name(std::string_view name) noexcept;
 std::string hex_to_bytes(std::string_view text);
 
 // r = HMAC(message d0, key d1); then for i = 1 .. n-1: r = HMAC(message r,
-// key hex_to_bytes(di)). Returns the last r as lowercase hex text. Fewer than
-// two texts throw std::out_of_range, naming the missing index and the size.
-std::string hmac_chain(const std::vector<std::string>& data, DigestKind kind);
+// key hex_to_bytes(di)). Returns the last r as lowercase hex text, or nothing
+// for fewer than two texts.
+std::optional<std::string> hmac_chain(const std::vector<std::string>& data, DigestKind kind);
 
 }  // namespace morvane

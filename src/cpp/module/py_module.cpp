@@ -8,6 +8,7 @@
 #include "evaluation/py_eval_type.hpp"
 #include "extract/py_extract.hpp"
 #include "hashing/py_hashing.hpp"
+#include "module/py_errors.hpp"
 #include "module/py_state.hpp"
 #include "module/version_check.hpp"
 
@@ -79,10 +80,7 @@ static PyModuleDef morvane_module_def;
 extern "C" PYBIND11_EXPORT PyObject* PyInit__morvane() {
     const char* runtime_version = Py_GetVersion();
     if (!morvane::interpreter_version_matches(compiled_version, runtime_version)) {
-        PyErr_Format(PyExc_ImportError,
-                     "Python version mismatch: module was compiled for Python %s, "
-                     "but the interpreter version is incompatible: %s.",
-                     compiled_version, runtime_version);
+        morvane::set_version_mismatch(compiled_version, runtime_version);
         return nullptr;
     }
     PYBIND11_ENSURE_INTERNALS_READY
