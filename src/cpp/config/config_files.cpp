@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "module/bytes.hpp"
+
 namespace morvane::ini {
 namespace {
 
@@ -94,7 +96,7 @@ std::optional<std::string> fallback_variable(std::string_view name) {
     std::string wanted(name);
     if (auto value = variable(wanted)) return value;
     for (char& c : wanted) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        c = static_cast<char>(ascii_upper(static_cast<unsigned char>(c)));
     }
     return variable(wanted);
 }

@@ -1,5 +1,7 @@
 #include "evaluation/datetime_scan.hpp"
 
+#include "module/bytes.hpp"
+
 namespace morvane {
 namespace {
 
@@ -91,14 +93,10 @@ constexpr Layout layouts[] = {
     {"hhmmssfff", 54, TI, Compact::none},
 };
 
-constexpr unsigned char upper(unsigned char c) noexcept {
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
 // Compares three letters without regard to case with an upper-case name.
 bool name_equals(const unsigned char* letters, const char* name) noexcept {
-    return upper(letters[0]) == name[0] && upper(letters[1]) == name[1] &&
-           upper(letters[2]) == name[2];
+    return ascii_upper(letters[0]) == name[0] && ascii_upper(letters[1]) == name[1] &&
+           ascii_upper(letters[2]) == name[2];
 }
 
 // 1 to 12 for JAN to DEC, 0 for anything else.
@@ -119,7 +117,7 @@ bool is_weekday(const unsigned char* letters) noexcept {
 
 // Offsets in minutes of the military one-letter zones; false for other letters.
 bool military_zone(unsigned char letter, int& offset) noexcept {
-    switch (upper(letter)) {
+    switch (ascii_upper(letter)) {
         case 'A': offset = -60; return true;
         case 'M': offset = -720; return true;
         case 'N': offset = 60; return true;
@@ -159,7 +157,7 @@ bool match_layout(const Layout& layout, const unsigned char* text, DateTimeParts
     for (size_t i = 0; i < picture.size(); ++i) {
         const char p = picture[i];
         const unsigned char c = text[i];
-        const bool digit = c >= '0' && c <= '9';
+        const bool digit = is_digit(c);
         const unsigned value = static_cast<unsigned>(c - '0');
         switch (p) {
                 // clang-format off

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <locale.h>
 
+#include "module/bytes.hpp"
+
 namespace morvane {
 namespace {
-
-constexpr bool is_digit(unsigned char c) noexcept { return c >= '0' && c <= '9'; }
 
 // The "C" locale, made once and never changed, so that the conversion reads a
 // point as the decimal mark whatever locale the process has chosen.

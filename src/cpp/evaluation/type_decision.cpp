@@ -4,12 +4,11 @@
 
 #include "evaluation/number_scan.hpp"
 #include "evaluation/patterns.hpp"
+#include "module/bytes.hpp"
 #include "module/constants.hpp"
 
 namespace morvane {
 namespace {
-
-constexpr bool is_digit(unsigned char c) noexcept { return c >= '0' && c <= '9'; }
 
 TypeDecision single_byte(std::string_view text) noexcept {
     TypeDecision decision;

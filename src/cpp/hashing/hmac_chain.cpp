@@ -1,16 +1,15 @@
 #include "hashing/hmac_chain.hpp"
 
 #include "hashing/engines.hpp"
+#include "module/bytes.hpp"
 
 namespace morvane {
 namespace {
 
-constexpr char ascii_upper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool equals_upper_cased(std::string_view name, std::string_view upper) noexcept {
     if (name.size() != upper.size()) return false;
     for (size_t i = 0; i < name.size(); ++i)
-        if (ascii_upper(name[i]) != upper[i]) return false;
+        if (ascii_upper(static_cast<unsigned char>(name[i])) != static_cast<unsigned char>(upper[i])) return false;
     return true;
 }
 
