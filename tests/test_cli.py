@@ -1,7 +1,6 @@
 """The morvane command, run as the installed console script in a subprocess."""
 
 import hashlib
-import hmac
 import json
 import os
 import pathlib
@@ -14,6 +13,7 @@ import pytest
 
 import _morvane
 import morvane
+import reference
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 EXAMPLES = ROOT / "examples"
@@ -295,22 +295,13 @@ def test_sha256_errors(tmp_path):
     assert code == 2 and "unrecognized arguments: b" in err
 
 
-def hmac_chain(items, algo):
-    """The chain with the standard library: the first key as it is, then each key read as hex."""
-    digest = {"SHA256": "sha256", "SHA1": "sha1", "MD5": "md5"}[algo.upper()]
-    result = hmac.new(items[1], items[0], digest).hexdigest()
-    for key in items[1:]:
-        result = hmac.new(bytes.fromhex(key.decode()), result.encode(), digest).hexdigest()
-    return result
-
-
 @pytest.mark.parametrize("algo", [None, "sha256", "SHA1", "md5"])
 def test_hmac_chain_matches_the_standard_library(algo):
     items = [b"the message", b"0a0b0c", b"ff00ee", b""]
     options = [] if algo is None else ["--algo", algo]
     code, out, err = run("hmac", *options, *map(os.fsdecode, items))
     assert (code, err) == (0, "")
-    assert out == hmac_chain(items, algo or "SHA256") + "\n"
+    assert out == reference.hmac_chain(items, algo or "SHA256") + "\n"
 
 
 @pytest.mark.parametrize("args, message", [

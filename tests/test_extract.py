@@ -5,20 +5,11 @@ from hypothesis import given, settings
 from hypothesis import strategies as st
 
 import _morvane as m
+import reference
 
 
 def reference_extract(data: bytes, start: str, end: str) -> list:
-    """The rules spelled out: the end mark is the first byte of end, looked for
-    from the value's second byte; the next search starts at the value's first
-    byte."""
-    s, mark = start.encode(), end.encode()[0]
-    values, p = [], 0
-    while (found := data.find(s, p)) >= 0:
-        b = found + len(s)
-        e = next((i for i in range(b + 1, len(data)) if data[i] == mark), len(data))
-        values.append(data[b:e].decode())
-        p = b
-    return values
+    return [value.decode() for value in reference.extract_values(data, start.encode(), end.encode())]
 
 
 @pytest.mark.parametrize(
