@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -63,18 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> texts;
     const size_t count = input.ConsumeIntegralInRange<size_t>(0, 5);
     for (size_t i = 0; i < count; ++i) texts.push_back(input.ConsumeRandomLengthString(100));
+    const auto chained = hmac_chain(texts, kind);
     if (texts.size() < 2) {
-        try {
-            hmac_chain(texts, kind);
-            std::abort();
-        } catch (const std::out_of_range&) {
-        }
+        require(!chained);
         return 0;
     }
-    const std::string chained = hmac_chain(texts, kind);
+    require(chained.has_value());
     const std::string expected = kind == DigestKind::sha256 ? reference_chain<Sha256Engine>(texts)
                                  : kind == DigestKind::sha1 ? reference_chain<Sha1Engine>(texts)
                                                             : reference_chain<Md5Engine>(texts);
-    require(chained == expected);
+    require(*chained == expected);
     return 0;
 }

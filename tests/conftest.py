@@ -10,8 +10,14 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 @pytest.fixture(scope="session")
 def cpp_build():
-    """The build folder of the plain C++ core's tests and tools, built if needed."""
-    build = pathlib.Path(os.environ.get("MORVANE_CPP_BUILD", ROOT / "build" / "cpp"))
+    """The build folder of the plain C++ core's tests and tools (MORVANE_CPP_BUILD), built if needed.
+
+    Without it, as when the suite runs against an installed wheel, the tests that drive those tools are
+    skipped: the rest of the suite needs nothing but the installed package.
+    """
+    if not os.environ.get("MORVANE_CPP_BUILD"):
+        pytest.skip("no build of the C++ core's tools (make py-test sets MORVANE_CPP_BUILD)")
+    build = pathlib.Path(os.environ["MORVANE_CPP_BUILD"])
     if not (build / "build.ninja").exists() and not (build / "Makefile").exists():
         bin_dir = pathlib.Path(sys.executable).parent
         cmake = bin_dir / "cmake" if (bin_dir / "cmake").exists() else "cmake"

@@ -1,7 +1,6 @@
 """The morvane command, run as the installed console script in a subprocess."""
 
 import hashlib
-import hmac
 import json
 import os
 import pathlib
@@ -15,6 +14,7 @@ import pytest
 
 import _morvane
 import morvane
+import reference
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 EXAMPLES = ROOT / "examples"
@@ -152,11 +152,14 @@ def test_csv_json_is_the_profile_and_raw_json_the_inspection_result(path):
 
 
 def test_csv_data_errors_are_one_line_and_the_others_are_still_shown(tmp_path):
-    # A cell of more digits than int() takes is an error of the data, not of the command.
+    # A cell of more digits than int() takes is an error of the data, not of
+    # the command: the profile counts it, eval_csv's raw result cannot be made.
     huge = write(tmp_path / "huge.csv", "a,b\n1," + "9" * 5000 + "\n")
     good = write(tmp_path / "good.csv", "a\n1\n")
     code, out, err = run("csv", huge, good)
-    assert code == 1 and out.startswith(good + "\n")
+    assert code == 0 and err == "" and "errors: ValueError 1 (first at line 2)" in out
+    code, out, err = run("csv", "--raw-json", huge, good)
+    assert code == 1 and json.loads(out) == {good: csv_as_json(_morvane.eval_csv(b"a\n1\n"))}
     assert err.startswith(f"morvane csv: {huge}: ValueError: ") and err.count("\n") == 1
 
 
@@ -493,22 +496,13 @@ def test_sha256_errors(tmp_path):
     assert code == 2 and "unrecognized arguments: b" in err
 
 
-def hmac_chain(items, algo):
-    """The chain with the standard library: the first key as it is, then each key read as hex."""
-    digest = {"SHA256": "sha256", "SHA1": "sha1", "MD5": "md5"}[algo.upper()]
-    result = hmac.new(items[1], items[0], digest).hexdigest()
-    for key in items[1:]:
-        result = hmac.new(bytes.fromhex(key.decode()), result.encode(), digest).hexdigest()
-    return result
-
-
 @pytest.mark.parametrize("algo", [None, "sha256", "SHA1", "md5"])
 def test_hmac_chain_matches_the_standard_library(algo):
     items = [b"the message", b"0a0b0c", b"ff00ee", b""]
     options = [] if algo is None else ["--algo", algo]
     code, out, err = run("hmac", *options, *map(os.fsdecode, items))
     assert (code, err) == (0, "")
-    assert out == hmac_chain(items, algo or "SHA256") + "\n"
+    assert out == reference.hmac_chain(items, algo or "SHA256") + "\n"
 
 
 @pytest.mark.parametrize("args, message", [

@@ -6,7 +6,6 @@ from datetime import date, datetime, time, timedelta, timezone
 
 import pytest
 
-import _morvane
 from morvane import eval_datetime
 from morvane._types import datetime_ms
 

@@ -461,7 +461,8 @@ def test_addresses_are_the_objects_ip_address_makes():
     for text in ipv4_texts(rng, 3000) + ["0.0.0.0", "255.255.255.255", "1.2.3.4"]:
         assert_same_object(eval_type(text), ipaddress.ip_address(text))
         assert_same_object(eval_type(text.encode()), ipaddress.ip_address(text))
-    for text in ipv6_texts(rng, 3000) + ["FE80:0:0:0:0:0:0:1", "0:0:0:0:0:0:0:0", "FFFF:FFFF:FFFF:FFFF:FFFF:FFFF:FFF:FFFF"]:
+    edges = ["FE80:0:0:0:0:0:0:1", "0:0:0:0:0:0:0:0", "FFFF:FFFF:FFFF:FFFF:FFFF:FFFF:FFF:FFFF"]
+    for text in ipv6_texts(rng, 3000) + edges:
         assert_same_object(eval_type(text), ipaddress.ip_address(text))
 
 

@@ -5,20 +5,11 @@ from hypothesis import given, settings
 from hypothesis import strategies as st
 
 import _morvane as m
+import reference
 
 
 def reference_extract(data: bytes, start: str, end: str) -> list:
-    """The rules spelled out: the end mark is the first byte of end, looked for
-    from the value's second byte; the next search starts at the value's first
-    byte."""
-    s, mark = start.encode(), end.encode()[0]
-    values, p = [], 0
-    while (found := data.find(s, p)) >= 0:
-        b = found + len(s)
-        e = next((i for i in range(b + 1, len(data)) if data[i] == mark), len(data))
-        values.append(data[b:e].decode())
-        p = b
-    return values
+    return [value.decode() for value in reference.extract_values(data, start.encode(), end.encode())]
 
 
 @pytest.mark.parametrize(
@@ -96,7 +87,8 @@ texts = st.text(alphabet="ab;é\x00", max_size=24)
 
 
 @settings(max_examples=400, deadline=None)
-@given(data=texts, start=st.text(alphabet="ab;é\x00", min_size=1, max_size=3), end=st.text(alphabet="ab;é", min_size=1, max_size=2))
+@given(data=texts, start=st.text(alphabet="ab;é\x00", min_size=1, max_size=3),
+       end=st.text(alphabet="ab;é", min_size=1, max_size=2))
 def test_extract_between_matches_reference(data, start, end):
     raw = data.encode()
     try:
@@ -146,7 +138,8 @@ def test_apply_match_argument_types():
 
 
 @settings(max_examples=300, deadline=None)
-@given(vec=st.lists(st.one_of(texts, st.binary(max_size=8)), max_size=8), start=st.text(alphabet="ab;é\x00", max_size=3))
+@given(vec=st.lists(st.one_of(texts, st.binary(max_size=8)), max_size=8),
+       start=st.text(alphabet="ab;é\x00", max_size=3))
 def test_apply_match_matches_reference(vec, start):
     needle = start.encode()
     expected = [len(x) > 0 and needle in (x.encode() if isinstance(x, str) else x) for x in vec]

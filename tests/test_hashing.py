@@ -15,6 +15,7 @@ import time
 import pytest
 
 import _morvane as m
+import reference
 
 ALGORITHMS = {"SHA256": "sha256", "SHA1": "sha1", "MD5": "md5"}
 
@@ -29,21 +30,13 @@ def strtol_byte(piece: bytes) -> int:
     return _strtol(piece, None, 16) & 0xFF
 
 
-def hex_to_bytes(text: bytes) -> bytes:
-    return bytes(strtol_byte(text[i:i + 2]) for i in range(0, len(text), 2))
+def test_the_reference_reads_keys_as_strtol_does():
+    alphabet = b"0123456789abcdefABCDEFxX+- \t\n\0z\xff"
+    pieces = [bytes([a]) for a in alphabet] + [bytes([a, b]) for a in alphabet for b in alphabet]
+    assert [reference.hex_to_bytes(piece) for piece in pieces] == [bytes([strtol_byte(piece)]) for piece in pieces]
 
 
-def as_bytes(item) -> bytes:
-    return item.encode() if isinstance(item, str) else bytes(item)
-
-
-def reference_chain(data, digest: str) -> str:
-    """d1 keys the first step raw, then every di from d1 on keys a step decoded."""
-    items = [as_bytes(item) for item in data]
-    r = hmac.new(items[1], items[0], digest).hexdigest()
-    for item in items[1:]:
-        r = hmac.new(hex_to_bytes(item), r.encode(), digest).hexdigest()
-    return r
+reference_chain = reference.hmac_chain
 
 
 @pytest.fixture(scope="module")
@@ -275,7 +268,7 @@ def test_two_threads_hash_large_inputs_at_once():
     rng = random.Random(61)
     size = 3 * 1024 * 1024 + 7
     inputs = [rng.randbytes(size), bytearray(rng.randbytes(size)), "é" * (size // 2), rng.randbytes(70_000)]
-    expected = [hashlib.sha256(as_bytes(value)).hexdigest() for value in inputs]
+    expected = [hashlib.sha256(reference.as_bytes(value)).hexdigest() for value in inputs]
     for first in range(len(inputs)):
         second = (first + 1) % len(inputs)
         results = run_in_threads([lambda v=inputs[first]: [m.simple_sha256(v) for _ in range(3)],

@@ -195,8 +195,9 @@ def quiet_warnings():
     logger.disabled = False
 
 
-CASES = [ini_load_values, ini_load_errors, eval_type_values, eval_type_errors, eval_datetime_values, eval_datetime_errors,
-         batch_values, batch_errors, eval_csv_values, eval_csv_errors, extract_values, extract_errors, hashing_values, hashing_errors]
+CASES = [ini_load_values, ini_load_errors, eval_type_values, eval_type_errors, eval_datetime_values,
+         eval_datetime_errors, batch_values, batch_errors, eval_csv_values, eval_csv_errors, extract_values,
+         extract_errors, hashing_values, hashing_errors]
 
 
 def resident_bytes():

@@ -1,6 +1,7 @@
 """The module frame: registration, docstrings, attributes, argument refusals, import."""
 
-import os
+import importlib.metadata
+import shutil
 import subprocess
 import sys
 
@@ -57,6 +58,12 @@ def test_registration_order_and_attributes():
     assert _morvane.__doc__ == MODULE_DOC and len(_morvane.__doc__) == 260
     assert _morvane.__name__ == "_morvane"
     assert _morvane.__version__ == "1.4.2" == morvane.__version__
+
+
+def test_one_version_from_the_project_file_to_the_module_and_the_package():
+    # The project file's version reaches the installed distribution's metadata
+    # and, through the build, the compiled module; the package takes it from there.
+    assert _morvane.__version__ == importlib.metadata.version("morvane") == morvane.__version__
 
 
 @pytest.mark.parametrize("call", [
@@ -121,3 +128,10 @@ def test_failed_load_time_import_fails_the_import_and_the_process_goes_on():
             "print(str(_morvane.eval_datetime('2021-03-04')))\n")
     result = run_python(code)
     assert result.stdout.split("\n")[:3] == ["ModuleNotFoundError True", "False", "2021-03-04"], result.stderr
+
+
+@pytest.mark.skipif(shutil.which("nm") is None, reason="nm is not installed")
+def test_the_shared_object_exports_only_its_entry_point():
+    done = subprocess.run(["nm", "-D", "--defined-only", _morvane.__file__], capture_output=True, text=True,
+                          check=True)
+    assert [line.split()[-1] for line in done.stdout.splitlines()] == ["PyInit__morvane"]

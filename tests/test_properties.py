@@ -10,7 +10,6 @@ MORVANE_HYPOTHESIS_PROFILE picks a profile by name for a longer run by hand
 import datetime
 import decimal
 import hashlib
-import hmac
 import ipaddress
 import os
 import uuid
@@ -29,6 +28,8 @@ from morvane import (
     simple_hmac,
     simple_sha256,
 )
+
+import reference
 
 _COMMON = dict(deadline=None, suppress_health_check=[HealthCheck.too_slow], database=None)
 settings.register_profile("quick", max_examples=150, **_COMMON)
@@ -226,18 +227,6 @@ def test_eval_csv_of_bytes(data):
     check_csv_result(data, result)
 
 
-def reference_extract(data, start, end):
-    values, position = [], 0
-    while True:
-        found = data.find(start, position)
-        if found < 0:
-            return values
-        begin = found + len(start)
-        stop = data.find(end[:1], begin + 1)
-        values.append(data[begin:len(data) if stop < 0 else stop])
-        position = begin
-
-
 @settings(PROFILE)
 @given(st.one_of(st.binary(max_size=60), pieced_text.map(str.encode)),
        st.text(alphabet="ab[]=;\x00é", max_size=3), st.text(alphabet="ab[]=;\x00é", max_size=3))
@@ -251,7 +240,7 @@ def test_extract_between_matches_its_restatement(data, start, end):
     if not start:
         assert isinstance(error, ValueError) and not isinstance(error, UnicodeDecodeError)
         return
-    expected = reference_extract(data, start.encode(), end.encode())
+    expected = reference.extract_values(data, start.encode(), end.encode())
     try:
         decoded = [value.decode() for value in expected]
     except UnicodeDecodeError:
@@ -283,32 +272,6 @@ def test_simple_sha256_equals_hashlib(data):
     assert simple_sha256(bytearray(raw)) == hashlib.sha256(raw).hexdigest()
 
 
-def reference_hex_to_bytes(text):
-    """Each two-byte piece read as C's strtol with base 16 reads it."""
-    out = bytearray()
-    for i in range(0, len(text), 2):
-        piece = text[i:i + 2].split(b"\0")[0].lstrip(b" \t\n\v\f\r")
-        sign = -1 if piece[:1] == b"-" else 1
-        piece = piece[1:] if piece[:1] in (b"+", b"-") else piece
-        digits = b""
-        for byte in piece:
-            if chr(byte) not in "0123456789abcdefABCDEF":
-                break
-            digits += bytes([byte])
-        out.append((sign * int(digits or b"0", 16)) & 0xFF)
-    return bytes(out)
-
-
-def reference_hmac_chain(data, algo):
-    name = algo.encode().upper() if isinstance(algo, str) else bytes(algo).upper()
-    digest = {b"SHA256": hashlib.sha256, b"SHA1": hashlib.sha1, b"MD5": hashlib.md5}[name]
-    items = [item.encode() if isinstance(item, str) else bytes(item) for item in data]
-    result = hmac.new(items[1], items[0], digest).hexdigest()
-    for item in items[1:]:
-        result = hmac.new(reference_hex_to_bytes(item), result.encode(), digest).hexdigest()
-    return result
-
-
 @settings(PROFILE)
 @given(st.lists(st.one_of(texts, st.binary(max_size=90), st.text(alphabet="0123456789abcdefABCDEF x-+", max_size=70)),
                 max_size=5),
@@ -325,7 +288,7 @@ def test_simple_hmac_equals_the_chain_over_hmac(data, algo):
         assert isinstance(error, ValueError), repr(error)
         return
     assert error is None, repr(error)
-    assert result == reference_hmac_chain(data, algo)
+    assert result == reference.hmac_chain(data, algo)
 
 
 # ---- ini_load ---------------------------------------------------------------

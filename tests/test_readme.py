@@ -3,7 +3,6 @@ shell sessions command by command, against the files the README describes,
 in a fresh interpreter with a known environment (PORT=6543, USER=alice, as
 the examples say)."""
 
-import doctest
 import os
 import pathlib
 import re
@@ -19,6 +18,7 @@ README = (ROOT / "README.md").read_text()
 # A fenced block, possibly indented inside a list item: (language, text).
 FENCE = re.compile(r"^( *)```(\w*)\n(.*?)^\1```", re.MULTILINE | re.DOTALL)
 SCORES_CSV = "id,when,score\n1,2021-03-04,1.5\n2,,2.5\n3,2021-03-05\n"
+ODD_CSV = "version,p\n2.1-release-candidate-1,0.5\n1.5,2.5e-320\n2.5,0.25\n"
 # Keys the examples select, whose environment variables would fill them.
 FALLBACK_NAMES = {"PORT", "USER", "RETRIES", "HOSTS"}
 
@@ -29,7 +29,7 @@ def blocks(language):
 
 def described_files():
     """The files the README shows ("With `app.ini` holding", then an ini block)."""
-    files = {"scores.csv": SCORES_CSV}
+    files = {"scores.csv": SCORES_CSV, "odd.csv": ODD_CSV}
     for match in FENCE.finditer(README):
         if match.group(2) == "ini":
             names = re.findall(r"`([\w.]+\.ini)`", README[max(0, match.start() - 300):match.start()])
@@ -72,7 +72,7 @@ def shell_sessions():
     """(command, expected output) for every "$ " line of the README's shell blocks."""
     sessions = []
     for block in blocks(""):
-        command = None
+        command, expected = None, []
         for line in block.splitlines():
             if line.startswith("$ "):
                 if command is not None:

@@ -6,6 +6,7 @@ supplies the ``datetime_ms`` type it builds.
 """
 
 from _morvane import (
+    __version__,
     apply_match,
     eval_csv,
     eval_datetime,
@@ -22,8 +23,6 @@ from morvane._results import CsvColumn, CsvInspection
 from morvane._types import datetime_ms
 from morvane._profile import profile_csv
 from morvane._profile_types import ColumnProfile, CsvProfile
-
-__version__ = "1.4.2"
 
 __all__ = [
     "ini_load",

@@ -185,9 +185,10 @@ def summarise_column(column: dict[str, Any], data_lines: int) -> str:
 def profile_table(name: str, profile: dict[str, Any], notes: Sequence[str] = ()) -> str:
     columns = profile["columns"]
     data_lines = profile["line_count"] - (1 if profile["header"] else 0)
+    cut = " (cut at a line end)" if profile["truncated"] else ""
     lines = [
         f"{name}",
-        f"  content length    {profile['content_length']} bytes{' (cut at a line end)' if profile['truncated'] else ''}",
+        f"  content length    {profile['content_length']} bytes{cut}",
         f"  line separator    {line_separator_name(profile['line_separator'])}",
         f"  line count        {profile['line_count']}",
         f"  column separator  {profile['column_separator']!r}",
@@ -197,7 +198,8 @@ def profile_table(name: str, profile: dict[str, Any], notes: Sequence[str] = ())
     if profile["bom"]:
         lines.append("  byte order mark   yes (removed)")
     if profile["skipped_lines"] or profile["comment_lines"]:
-        lines.append(f"  left out          {profile['skipped_lines']} skipped, {profile['comment_lines']} comment lines")
+        lines.append(f"  left out          {profile['skipped_lines']} skipped, "
+                     f"{profile['comment_lines']} comment lines")
     lines.append(f"  columns (value classes over {data_lines} data line{'' if data_lines == 1 else 's'}):")
     names = ["-" if column["name"] is None else column["name"] for column in columns]
     name_width = max([len("name")] + [len(text) for text in names])
@@ -369,7 +371,8 @@ def run_csv(args: argparse.Namespace) -> int:
         if profile is None:
             print(f"{shown}\n  empty")
             continue
-        notes = line_break_notes(read_head(shown), profile["line_separator"]) if shown != display_name(STDIN_NAME) else []
+        from_stdin = shown == display_name(STDIN_NAME)
+        notes = [] if from_stdin else line_break_notes(read_head(shown), profile["line_separator"])
         print(profile_table(shown, profile, notes))
     return status
 

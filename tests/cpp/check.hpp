@@ -19,21 +19,21 @@ inline int report(const char* suite) {
 }
 }  // namespace check
 
-#define CHECK(condition)                                                           \
-    do {                                                                           \
-        if (!(condition)) {                                                        \
-            ++check::failures();                                                   \
+#define CHECK(condition)                                                              \
+    do {                                                                              \
+        if (!(condition)) {                                                           \
+            ++check::failures();                                                      \
             std::printf("%s:%d: CHECK(%s) failed\n", __FILE__, __LINE__, #condition); \
-        }                                                                          \
+        }                                                                             \
     } while (0)
 
-#define CHECK_EQ(actual, expected)                                                     \
-    do {                                                                               \
-        auto&& check_actual_ = (actual);                                               \
-        auto&& check_expected_ = (expected);                                           \
-        if (!(check_actual_ == check_expected_)) {                                     \
-            ++check::failures();                                                       \
+#define CHECK_EQ(actual, expected)                                                       \
+    do {                                                                                 \
+        auto&& check_actual_ = (actual);                                                 \
+        auto&& check_expected_ = (expected);                                             \
+        if (!(check_actual_ == check_expected_)) {                                       \
+            ++check::failures();                                                         \
             std::printf("%s:%d: CHECK_EQ(%s, %s) failed\n", __FILE__, __LINE__, #actual, \
-                        #expected);                                                    \
-        }                                                                              \
+                        #expected);                                                      \
+        }                                                                                \
     } while (0)

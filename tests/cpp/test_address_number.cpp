@@ -23,7 +23,8 @@ void ipv4() {
 void ipv6() {
     CHECK_EQ(digits_of(ipv6_hex_digits("FE80:0:0:0:0:0:0:1")), std::string("FE800000000000000000000000000001"));
     CHECK_EQ(digits_of(ipv6_hex_digits("1:22:333:4444:A:BB:CCC:DDDD")),
-             std::string("000100220333444400" "0A00BB0CCCDDDD"));
+             std::string("000100220333444400"
+                         "0A00BB0CCCDDDD"));
     CHECK_EQ(digits_of(ipv6_hex_digits("")), std::string(32, '0'));
     CHECK_EQ(digits_of(ipv6_hex_digits(":::::::::::12345")).size(), size_t{32});
 }

@@ -1,7 +1,6 @@
 // hex_to_bytes against the C library's strtol, the choice of engine by name,
 // and the HMAC chain built step by step from hmac_hex.
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,8 +33,14 @@ void hex_to_bytes_reads_pieces_as_strtol() {
         std::string bytes;
     };
     const Case cases[] = {
-        {"0aFf", "\x0a\xff"}, {"abc", "\xab\x0c"}, {"zz", std::string(1, '\0')}, {" 7", "\x07"},
-        {"-1", "\xff"},       {"0x", std::string(1, '\0')}, {"", ""}, {"+f-f", "\x0f\xf1"},
+        {"0aFf", "\x0a\xff"},
+        {"abc", "\xab\x0c"},
+        {"zz", std::string(1, '\0')},
+        {" 7", "\x07"},
+        {"-1", "\xff"},
+        {"0x", std::string(1, '\0')},
+        {"", ""},
+        {"+f-f", "\x0f\xf1"},
         {"1z2", "\x01\x02"},
     };
     for (const Case& c : cases) CHECK_EQ(hex_to_bytes(c.text), c.bytes);
@@ -54,44 +59,10 @@ void engine_names() {
         CHECK(!digest_kind_for_name(name).has_value());
 }
 
-std::string range_message(size_t n) {
-    return "vector::_M_range_check: __n (which is " + std::to_string(n) + ") >= this->size() (which is " +
-           std::to_string(n) + ")";
-}
-
 void short_lists_fail() {
     for (size_t size : {0u, 1u}) {
-        std::vector<std::string> data(size, "abc");
-        bool thrown = false;
-        try {
-            hmac_chain(data, DigestKind::sha256);
-        } catch (const std::out_of_range& error) {
-            thrown = true;
-            CHECK_EQ(std::string(error.what()), range_message(size));
-        }
-        CHECK(thrown);
-    }
-}
-
-// The chain written out: d1 serves twice, raw and then decoded.
-void chain_engine_checks() {
-    const std::vector<std::string> two{"m", "k"};
-    CHECK(chain_digest_kind(two.size(), "sha1") == DigestKind::sha1);
-    // The empty list fails first, whatever the name.
-    for (const char* name : {"SHA256", "junk"}) {
-        try {
-            chain_digest_kind(0, name);
-            CHECK(false);
-        } catch (const std::out_of_range& error) {
-            CHECK_EQ(std::string(error.what()), range_message(0));
-        }
-    }
-    try {
-        chain_digest_kind(two.size(), std::string("sha\xff\\\n", 6));
-        CHECK(false);
-    } catch (const std::invalid_argument& error) {
-        CHECK_EQ(std::string(error.what()),
-                 std::string("unknown algorithm 'sha\\xff\\x5c\\x0a' (choose from SHA256, SHA1, MD5)"));
+        const std::vector<std::string> data(size, "abc");
+        CHECK(!hmac_chain(data, DigestKind::sha256).has_value());
     }
 }
 
@@ -101,12 +72,12 @@ void chain_steps() {
     r = hmac_hex<Sha1Engine>(r, std::string("\x0a\x1b\x2c"));
     r = hmac_hex<Sha1Engine>(r, std::string("\xff"));
     r = hmac_hex<Sha1Engine>(r, std::string("\x00\x00", 2));
-    CHECK_EQ(hmac_chain(data, DigestKind::sha1), r);
+    CHECK(hmac_chain(data, DigestKind::sha1) == r);
 
     std::string two = hmac_hex<Md5Engine>(hmac_hex<Md5Engine>("m", "k"), std::string(1, '\0'));
-    CHECK_EQ(hmac_chain({"m", "k"}, DigestKind::md5), two);
+    CHECK(hmac_chain({"m", "k"}, DigestKind::md5) == two);
     CHECK(hmac_chain({"k", "m"}, DigestKind::md5) != two);
-    CHECK_EQ(hmac_chain({"m", "k"}, DigestKind::sha256).size(), 64u);
+    CHECK(hmac_chain({"m", "k"}, DigestKind::sha256).value_or("").size() == 64u);
 }
 
 }  // namespace
@@ -115,7 +86,6 @@ int main() {
     hex_to_bytes_reads_pieces_as_strtol();
     engine_names();
     short_lists_fail();
-    chain_engine_checks();
     chain_steps();
     return check::report("test_hash_chain");
 }

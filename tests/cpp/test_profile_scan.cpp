@@ -43,19 +43,26 @@ void test_cell_classes() {
         CellClass expected;
     };
     const Case cases[] = {
-        {"", CellClass::none_value},         {"7", CellClass::int_value},
-        {"x", CellClass::str_value},         {"'5'", CellClass::int_value},
-        {"1.5", CellClass::float_value},     {".e-5", CellClass::value_error},
-        {"1.0e-99999", CellClass::index_error}, {"2.5e-320", CellClass::index_error},
+        {"", CellClass::none_value},
+        {"7", CellClass::int_value},
+        {"x", CellClass::str_value},
+        {"'5'", CellClass::int_value},
+        {"1.5", CellClass::float_value},
+        {".e-5", CellClass::value_error},
+        {"1.0e-99999", CellClass::index_error},
+        {"2.5e-320", CellClass::index_error},
         {"0.12345678901234567", CellClass::decimal_value},
         {"1.5abcdefghijklme-3", CellClass::invalid_operation},
         {"1.0_5_e-30000000000", CellClass::decimal_value},
         {"1.5000000000000000e-", CellClass::invalid_operation},
         {"1.5e-99999999999999999999", CellClass::deferred},
-        {"true", CellClass::bool_value},     {"NULL", CellClass::none_value},
-        {"192.168.0.1", CellClass::ipv4_value}, {"FE80:0:0:0:0:0:0:1", CellClass::ipv6_value},
+        {"true", CellClass::bool_value},
+        {"NULL", CellClass::none_value},
+        {"192.168.0.1", CellClass::ipv4_value},
+        {"FE80:0:0:0:0:0:0:1", CellClass::ipv6_value},
         {"123e4567-e89b-12d3-a456-426614174000", CellClass::uuid_value},
-        {"2021-03-04", CellClass::date_value}, {"\xff\xfe", CellClass::unicode_error},
+        {"2021-03-04", CellClass::date_value},
+        {"\xff\xfe", CellClass::unicode_error},
     };
     for (const Case& c : cases) CHECK(classify_cell(c.text, rules) == c.expected);
 
@@ -96,9 +103,7 @@ void test_column_choice_matches_the_restatement() {
                            "x|y|z", "1\t2\t3", "a\bb", "\"q,r\";s;t", ",,", "a,1.0e-99999"};
     for (const char* line : lines) {
         const ColumnChoice expected = reference_columns(line);
-        const ColumnChoice choice = choose_columns(line, HeaderMode::automatic, [] {}, [](std::string_view cell) {
-            return reference_header_cell(std::string(cell));
-        });
+        const ColumnChoice choice = choose_columns(line, HeaderMode::automatic, [] {}, [](std::string_view cell) { return reference_header_cell(std::string(cell)); });
         CHECK(choice.separator == expected.separator);
         CHECK_EQ(choice.cell_count, expected.cell_count);
         CHECK(choice.header == expected.header);
@@ -111,8 +116,7 @@ void test_column_choice_matches_the_restatement() {
     size_t restarts = 0, tested = 0;
     choose_columns("a,b;c;d", HeaderMode::automatic, [&] { ++restarts; }, [&](std::string_view) {
         ++tested;
-        return false;
-    });
+        return false; });
     CHECK_EQ(restarts, size_t{2});
     CHECK_EQ(tested, size_t{2});
 }
@@ -129,9 +133,15 @@ void test_short_lines_are_padded_and_cells_walked() {
 
 void test_block_profile_matches_the_restatement_in_any_pieces() {
     const std::string texts[] = {
-        "a,b\n1,2\n3\n", "1,2,3\r\n4,5,6\r\n", "x\ry\r", "# c\n1,2\n# d\n3,4,5\n\n", "",
+        "a,b\n1,2\n3\n",
+        "1,2,3\r\n4,5,6\r\n",
+        "x\ry\r",
+        "# c\n1,2\n# d\n3,4,5\n\n",
+        "",
         "h\n1.0e-99999\n\xff\xfe\n1.5e-99999999999999999999\n7",
-        "a\r\nb\nc\r\n\r\n", "'a\nb',c\n", "only one line",
+        "a\r\nb\nc\r\n\r\n",
+        "'a\nb',c\n",
+        "only one line",
     };
     for (const std::string& text : texts) {
         const std::string separator(choose_line_separator(text));

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "module/bytes.hpp"
+
 namespace morvane::ini {
 namespace {
 
@@ -52,7 +54,7 @@ ResolvedPath resolve_config_path(std::string_view path, const char* home) {
 
 bool is_regular_file(const std::string& path) noexcept {
     if (names_nothing(path)) return false;
-    struct stat status {};
+    struct stat status{};
     if (::stat(path.c_str(), &status) != 0) return false;
     return S_ISREG(status.st_mode);
 }
@@ -61,7 +63,7 @@ int read_config_file(const std::string& path, std::string& buffer) {
     if (names_nothing(path)) return not_a_regular_file;
     FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
     if (file.fd < 0) return errno;
-    struct stat status {};
+    struct stat status{};
     if (::fstat(file.fd, &status) != 0) return errno;
     if (!S_ISREG(status.st_mode)) return not_a_regular_file;
 
@@ -94,7 +96,7 @@ std::optional<std::string> fallback_variable(std::string_view name) {
     std::string wanted(name);
     if (auto value = variable(wanted)) return value;
     for (char& c : wanted) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        c = static_cast<char>(ascii_upper(static_cast<unsigned char>(c)));
     }
     return variable(wanted);
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
+#include "module/py_errors.hpp"
+
 namespace morvane::ini {
 
 namespace py = pybind11;
@@ -13,7 +15,7 @@ inline py::object dict_get(py::handle d, py::handle key, py::handle fallback) {
     if (PyDict_CheckExact(d.ptr())) {
         PyObject* found = PyDict_GetItemWithError(d.ptr(), key.ptr());
         if (found != nullptr) return py::reinterpret_borrow<py::object>(found);
-        if (PyErr_Occurred()) throw py::error_already_set();
+        if (PyErr_Occurred()) raise_pending();
         return py::reinterpret_borrow<py::object>(fallback);
     }
     return d.attr("get")(key, fallback);
@@ -21,22 +23,18 @@ inline py::object dict_get(py::handle d, py::handle key, py::handle fallback) {
 
 // d[key] = value
 inline void dict_set(py::handle d, py::handle key, py::handle value) {
-    if (PyObject_SetItem(d.ptr(), key.ptr(), value.ptr()) != 0) throw py::error_already_set();
+    raise_if_failed(PyObject_SetItem(d.ptr(), key.ptr(), value.ptr()));
 }
 
 // d[key]
 inline py::object item_of(py::handle d, py::handle key) {
-    PyObject* value = PyObject_GetItem(d.ptr(), key.ptr());
-    if (value == nullptr) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(value);
+    return steal_or_raise(PyObject_GetItem(d.ptr(), key.ptr()));
 }
 
 // The value itself when it is a dict, else a new dict made by Python's `dict`.
 inline py::dict as_dict(const py::object& value) {
     if (PyDict_Check(value.ptr())) return py::reinterpret_borrow<py::dict>(value);
-    PyObject* made = PyObject_CallOneArg(reinterpret_cast<PyObject*>(&PyDict_Type), value.ptr());
-    if (made == nullptr) throw py::error_already_set();
-    return py::reinterpret_steal<py::dict>(made);
+    return steal_or_raise<py::dict>(PyObject_CallOneArg(reinterpret_cast<PyObject*>(&PyDict_Type), value.ptr()));
 }
 
 // target[name] = target.get(name, {}), returning what was stored.

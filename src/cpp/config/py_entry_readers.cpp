@@ -1,7 +1,7 @@
 // The two section readers: every "key = value" line of a region, or only the
 // entries of the `keys` map with their environment and default fallbacks.
 #include "config/config_files.hpp"
-#include "config/ini.hpp"
+#include "config/py_ini.hpp"
 #include "config/py_dict_ops.hpp"
 #include "config/section_scan.hpp"
 #include "evaluation/py_eval_type.hpp"
@@ -10,7 +10,9 @@
 namespace morvane::ini {
 namespace {
 
+// clang-format off
 enum class PatternMode { exact, list, group };
+// clang-format on
 
 PatternMode mode_of(std::string_view pattern) {
     if (pattern == "*") return PatternMode::list;

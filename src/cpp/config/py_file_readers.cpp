@@ -1,6 +1,6 @@
 // The two file readers: every section of a text, or the sections named in the
 // `sections` map. Offsets come from section_scan; here are the dicts.
-#include "config/ini.hpp"
+#include "config/py_ini.hpp"
 #include "config/py_dict_ops.hpp"
 #include "config/section_scan.hpp"
 #include "module/constants.hpp"

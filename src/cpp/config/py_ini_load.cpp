@@ -2,17 +2,16 @@
 // are chosen once, and every named file is read into the dict it belongs to.
 #include "config/py_ini_load.hpp"
 
-#include <cerrno>
 #include <cstdlib>
 #include <set>
-#include <stdexcept>
 #include <string>
 
 #include "config/config_files.hpp"
-#include "config/ini.hpp"
+#include "config/py_ini.hpp"
 #include "config/py_dict_ops.hpp"
 #include "config/py_name_maps.hpp"
 #include "module/constants.hpp"
+#include "module/py_errors.hpp"
 #include "module/py_text.hpp"
 
 namespace morvane {
@@ -23,9 +22,7 @@ using ini::ParserData;
 // Paths as the file system sees them: undecodable bytes (from HOME, say)
 // survive as surrogate escapes, as in os.fsdecode.
 py::str path_text(const std::string& path) {
-    PyObject* text = PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size()));
-    if (text == nullptr) throw py::error_already_set();
-    return py::reinterpret_steal<py::str>(text);
+    return steal_or_raise<py::str>(PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size())));
 }
 
 // The logger is looked up for every message, so the host's logging set-up
@@ -36,17 +33,6 @@ void log_warning(const py::str& message) {
 
 void warn_missing(const std::string& path) {
     log_warning(py::str("skipping file '") + path_text(path) + py::str("', because not exists!"));
-}
-
-[[noreturn]] void raise_os_error(int error, const std::string& path) {
-    errno = error;
-    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path_text(path).ptr());
-    throw py::error_already_set();
-}
-
-[[noreturn]] void raise_bad_path(const ini::ResolvedPath& resolved) {
-    throw std::out_of_range("path: index " + std::to_string(resolved.failed_index) +
-                            " is out of range for a text of size " + std::to_string(resolved.failed_size));
 }
 
 // A single target with a null-word name puts the sections at the top level;
@@ -64,7 +50,7 @@ py::dict target_for(const ParserData& parser, const std::string& name, bool name
 void load_path(const ParserData& parser, const py::dict& target, const std::string& given) {
     const char* home = std::getenv("HOME");
     const ini::ResolvedPath resolved = ini::resolve_config_path(given, home);
-    if (!resolved.valid) raise_bad_path(resolved);
+    if (!resolved.valid) raise_bad_path(resolved.failed_index, resolved.failed_size);
     const std::string& path = resolved.path;
     // A null word (None in a list of paths, say) that names no file is skipped quietly.
     if (!ini::is_regular_file(path)) {
@@ -77,7 +63,7 @@ void load_path(const ParserData& parser, const py::dict& target, const std::stri
         if (!is_null_token(path)) warn_missing(path);
         return;
     }
-    if (outcome != 0) raise_os_error(outcome, path);
+    if (outcome != 0) raise_os_error(outcome, path_text(path));
     parser.on_file(ini::file_data(target, buffer), parser);
 }
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "module/py_errors.hpp"
 #include "module/py_text.hpp"
 
 namespace morvane::ini {
@@ -33,14 +34,11 @@ std::optional<std::string> path_of(const py::handle& item, bool& by_path) {
     if (is_str(item)) return std::string(text_view(item));
     const bool path_like = PyObject_HasAttrString(reinterpret_cast<PyObject*>(Py_TYPE(item.ptr())), "__fspath__") != 0;
     if (!PyBytes_Check(item.ptr()) && !path_like) return std::nullopt;
-    PyObject* path = PyOS_FSPath(item.ptr());  // bytes itself, or what __fspath__ returns
-    if (path == nullptr) throw py::error_already_set();
-    const auto owned = py::reinterpret_steal<py::object>(path);
+    // bytes itself, or what __fspath__ returns
+    const auto path = steal_or_raise(PyOS_FSPath(item.ptr()));
     by_path = true;
-    if (PyBytes_Check(path)) return std::string(text_view(owned));
-    PyObject* encoded = PyUnicode_EncodeFSDefault(path);
-    if (encoded == nullptr) throw py::error_already_set();
-    return std::string(text_view(py::reinterpret_steal<py::object>(encoded)));
+    if (PyBytes_Check(path.ptr())) return std::string(text_view(path));
+    return std::string(text_view(steal_or_raise(PyUnicode_EncodeFSDefault(path.ptr()))));
 }
 
 bool is_list_or_tuple(const py::handle& value) {

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "config/ini.hpp"
+#include "config/py_ini.hpp"
 
 namespace morvane::ini {
 

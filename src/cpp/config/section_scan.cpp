@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "module/bytes.hpp"
 #include "module/constants.hpp"
 
 namespace morvane::ini {
@@ -37,13 +38,6 @@ size_t find_text(std::string_view text, std::string_view needle, size_t from, si
 }
 
 }  // namespace
-
-size_t find_byte(std::string_view text, char c, size_t from, size_t to) noexcept {
-    if (to > text.size()) to = text.size();
-    if (from >= to) return no_position;
-    const void* hit = std::memchr(text.data() + from, static_cast<unsigned char>(c), to - from);
-    return hit == nullptr ? no_position : static_cast<size_t>(static_cast<const char*>(hit) - text.data());
-}
 
 size_t next_section_start(std::string_view text, size_t from) noexcept {
     const size_t none = text.empty() ? 0 : text.size() - 1;

@@ -17,9 +17,6 @@ namespace morvane::ini {
 
 inline constexpr size_t no_position = std::string_view::npos;
 
-// First byte `c` in [from, to), or no_position.
-size_t find_byte(std::string_view text, char c, size_t from, size_t to) noexcept;
-
 // Offset just after the next "[" at or after `from` that opens a section: one
 // that follows a line feed or a space (or starts the text). A "[" after any
 // other byte (x = y[1]) is body text. With none, the text length minus 1 (0

@@ -12,7 +12,9 @@
 
 namespace morvane {
 
-enum class HeaderMode : unsigned char { automatic, yes, no };
+enum class HeaderMode : unsigned char { automatic,
+                                        yes,
+                                        no };
 
 struct ColumnChoice {
     char separator = separator_chars[0];

@@ -2,16 +2,12 @@
 
 #include <cstring>
 
+#include "module/bytes.hpp"
+
 namespace morvane {
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
-
-size_t find_byte(std::string_view text, char byte, size_t from) noexcept {
-    if (from >= text.size()) return npos;
-    const void* hit = std::memchr(text.data() + from, byte, text.size() - from);
-    return hit == nullptr ? npos : static_cast<size_t>(static_cast<const char*>(hit) - text.data());
-}
 
 size_t find_last_byte(std::string_view text, char byte) noexcept {
 #ifdef __GLIBC__

@@ -47,7 +47,9 @@ struct BlockSettings {
     CellRules rules;
 };
 
-enum class ScanStatus : uint8_t { done, cancelled, out_of_memory };
+enum class ScanStatus : uint8_t { done,
+                                  cancelled,
+                                  out_of_memory };
 
 // Scans every line of text into profile (which it adds to). The text holds
 // whole lines: a final separator opens no line, and the empty text holds

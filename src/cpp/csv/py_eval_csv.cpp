@@ -1,6 +1,5 @@
 #include "csv/py_eval_csv.hpp"
 
-#include <stdexcept>
 #include <vector>
 
 #include "csv/csv_driver.hpp"
@@ -9,6 +8,7 @@
 #include "evaluation/type_decision.hpp"
 #include "evaluation/utf8.hpp"
 #include "module/constants.hpp"
+#include "module/py_errors.hpp"
 #include "module/py_state.hpp"
 #include "module/py_text.hpp"
 
@@ -98,7 +98,7 @@ bool is_header_cell(std::string_view cell, PyObject* cls) {
 }
 
 void append(py::list& list, PyObject* item) {
-    if (PyList_Append(list.ptr(), item) != 0) throw py::error_already_set();
+    raise_if_failed(PyList_Append(list.ptr(), item));
 }
 
 // A column list that starts with one None per earlier data line.
@@ -122,7 +122,7 @@ py::object eval_csv(std::string_view text) {
     next_line(lines, first_line);
     // The first line's cells become str objects; a first line that is not
     // UTF-8 fails before any cell is evaluated.
-    if (!is_valid_utf8(first_line)) throw std::runtime_error("Could not allocate string object!");
+    if (!is_valid_utf8(first_line)) raise_undecodable_first_line();
 
     ClassTable table;
     std::vector<PyObject*> first_row;  // classes of line 0, borrowed from table or static types

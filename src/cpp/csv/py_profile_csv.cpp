@@ -1,26 +1,25 @@
 #include "csv/py_profile_csv.hpp"
 
 #include <chrono>
-#include <new>
-#include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "csv/csv_driver.hpp"
 #include "csv/profile_run.hpp"
 #include "evaluation/py_eval_type.hpp"
+#include "module/py_errors.hpp"
 #include "module/py_text.hpp"
 
 namespace morvane {
 namespace {
 
 std::string_view view_of(const py::buffer_info& info) {
-    if (info.ndim > 1 || info.itemsize != 1) throw std::invalid_argument("a contiguous buffer of bytes is required");
+    if (info.ndim > 1 || info.itemsize != 1) raise_bad_profile_argument("a contiguous buffer of bytes is required");
     return {static_cast<const char*>(info.ptr), static_cast<size_t>(info.size)};
 }
 
 char separator_byte(const std::string& separator) {
-    if (separator.size() != 1) throw std::invalid_argument("the column separator is one character");
+    if (separator.size() != 1) raise_bad_profile_argument("the column separator is one character");
     return separator[0];
 }
 
@@ -42,10 +41,6 @@ void count_deferred(const DeferredCell& cell, py::list& counts, py::list& firsts
         name = qualified_name(py::type::handle_of(value));
     } catch (py::error_already_set& error) {
         name = py::str(error.type().attr("__name__"));
-    } catch (const std::invalid_argument&) {
-        name = py::str("ValueError");
-    } catch (const std::out_of_range&) {
-        name = py::str("IndexError");
     }
     py::dict column_counts = counts[cell.column];
     py::dict column_firsts = firsts[cell.column];
@@ -93,14 +88,13 @@ py::tuple profile_head(py::buffer first_line, py::object header, size_t int_max_
     const std::string_view line = view_of(info);
     CellRules rules;
     rules.int_max_str_digits = int_max_str_digits;
-    const HeaderMode mode = header.is_none() ? HeaderMode::automatic
+    const HeaderMode mode = header.is_none()         ? HeaderMode::automatic
                             : py::cast<bool>(header) ? HeaderMode::yes
                                                      : HeaderMode::no;
     const ColumnChoice choice = choose_columns(line, mode, [] {}, [&](std::string_view cell) {
         const CellClass cls = classify_cell(cell, rules);
         if (cls == CellClass::str_value && !has_special_char(cell)) return true;
-        return is_null_token(cell);
-    });
+        return is_null_token(cell); });
     py::list names;
     if (choice.header)
         for_each_cell(line, choice.separator, [&](size_t, std::string_view cell) { names.append(decode_utf8(cell)); });
@@ -112,7 +106,7 @@ py::dict profile_block(py::buffer data, const std::string& line_separator, const
                        const std::string& comment, size_t threads, size_t int_max_str_digits,
                        py::object progress) {
     if (line_separator != "\n" && line_separator != "\r\n" && line_separator != "\r")
-        throw std::invalid_argument("the line separator is \"\\n\", \"\\r\\n\" or \"\\r\"");
+        raise_bad_profile_argument("the line separator is \"\\n\", \"\\r\\n\" or \"\\r\"");
     const py::buffer_info info = data.request();
     BlockSettings settings;
     settings.line_separator = line_separator;
@@ -135,7 +129,7 @@ py::dict profile_block(py::buffer data, const std::string& line_separator, const
         if (done) break;
         // Ctrl-C, or an error raised by the progress callback, cancels the
         // workers; the run's destructor joins them before the error leaves.
-        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+        raise_if_failed(PyErr_CheckSignals());
         if (!progress.is_none() && clock::now() - last_progress >= progress_interval) {
             last_progress = clock::now();
             progress(py::int_(run.done_bytes.load()));
@@ -147,10 +141,10 @@ py::dict profile_block(py::buffer data, const std::string& line_separator, const
         py::gil_scoped_release release;
         status = finish_run(run, profile);
     }
-    if (status == ScanStatus::out_of_memory) throw std::bad_alloc();
+    if (status == ScanStatus::out_of_memory) raise_out_of_memory();
     if (status == ScanStatus::cancelled) {
-        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-        throw std::runtime_error("the scan was cancelled");
+        raise_if_failed(PyErr_CheckSignals());
+        raise_scan_cancelled();
     }
     return to_python(profile);
 }

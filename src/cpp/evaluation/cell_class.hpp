@@ -35,10 +35,24 @@ inline constexpr size_t value_class_count = 13;  // int_value .. datetime_ms_val
 
 // The names the profile reports: qualified class names, exception names.
 inline constexpr std::string_view cell_class_names[cell_class_count] = {
-    "int", "float", "decimal.Decimal", "bool", "NoneType", "str",
-    "uuid.UUID", "ipaddress.IPv4Address", "ipaddress.IPv6Address",
-    "datetime.date", "datetime.time", "datetime.datetime", "morvane._types.datetime_ms",
-    "ValueError", "IndexError", "InvalidOperation", "UnicodeDecodeError", "deferred",
+    "int",
+    "float",
+    "decimal.Decimal",
+    "bool",
+    "NoneType",
+    "str",
+    "uuid.UUID",
+    "ipaddress.IPv4Address",
+    "ipaddress.IPv6Address",
+    "datetime.date",
+    "datetime.time",
+    "datetime.datetime",
+    "morvane._types.datetime_ms",
+    "ValueError",
+    "IndexError",
+    "InvalidOperation",
+    "UnicodeDecodeError",
+    "deferred",
 };
 
 struct CellRules {

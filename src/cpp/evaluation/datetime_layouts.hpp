@@ -11,7 +11,10 @@ namespace morvane {
 namespace datetime_layouts {
 
 // How the eight leading digits of a compact layout are checked.
-enum class Compact : uint8_t { none, tested, plain, swapped };
+enum class Compact : uint8_t { none,
+                               tested,
+                               plain,
+                               swapped };
 
 // A layout picture, one character per text position:
 //   Y M D h m s  digits of year, month, day, hour, minute, second
@@ -138,8 +141,7 @@ inline bool us_zone(const unsigned char* letters, int& offset) noexcept {
         const char* name;
         int hours;
     };
-    static const Zone zones[] = {{"GMT", 0},  {"EST", -5}, {"EDT", -4}, {"CST", -6}, {"CDT", -5},
-                                 {"MST", -7}, {"MDT", -6}, {"PST", -8}, {"PDT", -7}};
+    static const Zone zones[] = {{"GMT", 0}, {"EST", -5}, {"EDT", -4}, {"CST", -6}, {"CDT", -5}, {"MST", -7}, {"MDT", -6}, {"PST", -8}, {"PDT", -7}};
     for (const Zone& zone : zones) {
         if (name_equals(letters, zone.name)) {
             offset = zone.hours * 60;

@@ -44,13 +44,22 @@ constexpr CompiledLayout compile(const Layout& layout) {
             if (field == absent) field = at;
         };
         switch (p[i]) {
-            case 'Y': first(c.year_at); ++c.year_digits; break;
+            case 'Y':
+                first(c.year_at);
+                ++c.year_digits;
+                break;
             case 'M': first(c.month_at); break;
-            case 'D': first(c.day_at); ++c.day_digits; break;
+            case 'D':
+                first(c.day_at);
+                ++c.day_digits;
+                break;
             case 'h': first(c.hour_at); break;
             case 'm': first(c.minute_at); break;
             case 's': first(c.second_at); break;
-            case 'f': first(c.fraction_at); ++c.fraction_digits; break;
+            case 'f':
+                first(c.fraction_at);
+                ++c.fraction_digits;
+                break;
             case 'o':
                 if (offset_digits_seen == 0) c.offset_hours_at = at;
                 if (offset_digits_seen == 2) c.offset_minutes_at = at;
@@ -60,8 +69,12 @@ constexpr CompiledLayout compile(const Layout& layout) {
             case '?': break;
             case 'N': first(c.month_name_at); break;
             case 'W': c.weekday = true; break;
-            case '@': case '%':
-                if (c.zone_at == absent) { c.zone_at = at; c.zone_kind = p[i]; }
+            case '@':
+            case '%':
+                if (c.zone_at == absent) {
+                    c.zone_at = at;
+                    c.zone_kind = p[i];
+                }
                 break;
             default:
                 c.literal_at[c.literal_count] = at;

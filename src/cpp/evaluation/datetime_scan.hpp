@@ -19,7 +19,9 @@ struct DateTimeParts {
     int16_t offset = 0;         // minutes east of UTC
 };
 
+// clang-format off
 enum class DateTimeKind : uint8_t { none, date, time, datetime };
+// clang-format on
 
 struct DateTimeScan {
     DateTimeKind kind = DateTimeKind::none;

@@ -23,25 +23,56 @@ bool match_layout(const Layout& layout, const unsigned char* text, DateTimeParts
         const bool digit = c >= '0' && c <= '9';
         const unsigned value = static_cast<unsigned>(c - '0');
         switch (p) {
-            case 'Y': if (!digit) return false; year = year * 10 + value; break;
-            case 'M': if (!digit) return false; month = month * 10 + value; break;
-            case 'D': if (!digit) return false; day = day * 10 + value; break;
-            case 'h': if (!digit) return false; hour = hour * 10 + value; break;
-            case 'm': if (!digit) return false; minute = minute * 10 + value; break;
-            case 's': if (!digit) return false; second = second * 10 + value; break;
-            case 'f': if (!digit) return false; fraction = fraction * 10 + value; ++fraction_digits; break;
-            case 'o': if (!digit) return false; offset_digits = offset_digits * 10 + value; break;
+            case 'Y':
+                if (!digit) return false;
+                year = year * 10 + value;
+                break;
+            case 'M':
+                if (!digit) return false;
+                month = month * 10 + value;
+                break;
+            case 'D':
+                if (!digit) return false;
+                day = day * 10 + value;
+                break;
+            case 'h':
+                if (!digit) return false;
+                hour = hour * 10 + value;
+                break;
+            case 'm':
+                if (!digit) return false;
+                minute = minute * 10 + value;
+                break;
+            case 's':
+                if (!digit) return false;
+                second = second * 10 + value;
+                break;
+            case 'f':
+                if (!digit) return false;
+                fraction = fraction * 10 + value;
+                ++fraction_digits;
+                break;
+            case 'o':
+                if (!digit) return false;
+                offset_digits = offset_digits * 10 + value;
+                break;
             case '~':
                 if (c != '+' && c != '-') return false;
                 sign = c == '-' ? -1 : 1;
                 break;
             case '?': break;
-            case 'N': if (month_at == picture.size()) month_at = i; break;
+            case 'N':
+                if (month_at == picture.size()) month_at = i;
+                break;
             case 'W':
                 if (i == 0 && !(picture.size() >= 3 && is_weekday(text))) return false;
                 break;
-            case '@': case '%':
-                if (zone_at == picture.size()) { zone_at = i; zone_kind = p; }
+            case '@':
+            case '%':
+                if (zone_at == picture.size()) {
+                    zone_at = i;
+                    zone_kind = p;
+                }
                 break;
             default:
                 if (c != static_cast<unsigned char>(p)) return false;

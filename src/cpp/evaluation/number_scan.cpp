@@ -8,10 +8,10 @@
 #include <cstring>
 #include <locale.h>
 
+#include "module/bytes.hpp"
+
 namespace morvane {
 namespace {
-
-constexpr bool is_digit(unsigned char c) noexcept { return c >= '0' && c <= '9'; }
 
 // The "C" locale, made once and never changed, so that the conversion reads a
 // point as the decimal mark whatever locale the process has chosen.
@@ -86,8 +86,8 @@ DecimalPrefix read_decimal_prefix(std::string_view text) noexcept {
     return prefix;
 }
 
-constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+constexpr double exact_powers_of_ten[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 }  // namespace

@@ -19,7 +19,9 @@ struct IntegerText {
 // Chosen by value, not by length: "0000000000001" is direct.
 IntegerText scan_integer(std::string_view text) noexcept;
 
+// clang-format off
 enum class FloatStatus : uint8_t { ok, no_number, out_of_range };
+// clang-format on
 
 struct FloatConversion {
     FloatStatus status = FloatStatus::no_number;

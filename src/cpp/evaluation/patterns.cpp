@@ -1,16 +1,12 @@
 #include "evaluation/patterns.hpp"
 
+#include "module/bytes.hpp"
+
 namespace morvane {
 namespace {
 
-constexpr bool is_digit(unsigned char c) noexcept { return c >= '0' && c <= '9'; }
-
-constexpr unsigned char lower(unsigned char c) noexcept {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
-
 constexpr bool is_hex_any_case(unsigned char c) noexcept {
-    return is_digit(c) || (lower(c) >= 'a' && lower(c) <= 'f');
+    return is_digit(c) || (ascii_lower(c) >= 'a' && ascii_lower(c) <= 'f');
 }
 
 constexpr bool is_hex_upper(unsigned char c) noexcept {
@@ -20,7 +16,7 @@ constexpr bool is_hex_upper(unsigned char c) noexcept {
 bool equals_ignoring_case(std::string_view text, std::string_view lower_word) noexcept {
     if (text.size() != lower_word.size()) return false;
     for (size_t i = 0; i < text.size(); ++i)
-        if (lower(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(lower_word[i]))
+        if (ascii_lower(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(lower_word[i]))
             return false;
     return true;
 }
@@ -82,7 +78,7 @@ bool match_uuid(std::string_view text) noexcept {
         }
     }
     const auto version = static_cast<unsigned char>(text[14]);
-    const auto variant = lower(static_cast<unsigned char>(text[19]));
+    const auto variant = ascii_lower(static_cast<unsigned char>(text[19]));
     return version >= '0' && version <= '5' &&
            (variant == '0' || variant == '8' || variant == '9' || variant == 'a' || variant == 'b');
 }

@@ -1,10 +1,10 @@
 #include "evaluation/py_eval_batch.hpp"
 
-#include <string>
 #include <utility>
 
 #include "evaluation/py_eval_datetime.hpp"
 #include "evaluation/py_eval_type.hpp"
+#include "module/py_errors.hpp"
 #include "module/py_text_argument.hpp"
 
 namespace morvane {
@@ -12,19 +12,10 @@ namespace {
 
 using Evaluator = py::object (*)(std::string_view);
 
-[[noreturn]] void refuse_item(const char* function_name, size_t index, PyObject* item) {
-    const std::string type_name = Py_TYPE(item)->tp_name;
-    if (PyUnicode_Check(item))
-        throw py::type_error(std::string(function_name) + "(): item " + std::to_string(index) +
-                             " is a str that cannot be encoded as UTF-8");
-    throw py::type_error(std::string(function_name) + "(): item " + std::to_string(index) +
-                         " must be str, bytes or bytearray, not " + type_name);
-}
-
 py::object evaluate_item(const char* function_name, Evaluator evaluate, size_t index,
                          PyObject* item) {
     std::string_view text;
-    if (!text_argument(item, text)) refuse_item(function_name, index, item);
+    if (!text_argument(item, text)) raise_bad_batch_item(function_name, index, item);
     return evaluate(text);
 }
 
@@ -36,7 +27,7 @@ struct ResultList {
     py::list items;
     ResultList() : items(0) { PyObject_GC_UnTrack(items.ptr()); }
     void append(const py::object& value) {
-        if (PyList_Append(items.ptr(), value.ptr()) != 0) throw py::error_already_set();
+        raise_if_failed(PyList_Append(items.ptr(), value.ptr()));
     }
     py::list finish() {
         PyObject_GC_Track(items.ptr());
@@ -61,12 +52,11 @@ py::list evaluate_all(const char* function_name, Evaluator evaluate, py::handle 
         }
         return results.finish();
     }
-    auto iterator = py::reinterpret_steal<py::object>(PyObject_GetIter(source));
-    if (!iterator) throw py::error_already_set();
+    const auto iterator = steal_or_raise(PyObject_GetIter(source));
     for (size_t i = 0;; ++i) {
         auto item = py::reinterpret_steal<py::object>(PyIter_Next(iterator.ptr()));
         if (!item) {
-            if (PyErr_Occurred()) throw py::error_already_set();
+            if (PyErr_Occurred()) raise_pending();
             break;
         }
         results.append(evaluate_item(function_name, evaluate, i, item.ptr()));

@@ -2,6 +2,8 @@
 // back to the text as str.
 #pragma once
 #include <pybind11/pybind11.h>
+
+#include <optional>
 #include <string_view>
 
 #include "evaluation/datetime_scan.hpp"
@@ -10,9 +12,9 @@ namespace morvane {
 
 namespace py = pybind11;
 
-// Builds the value of a scan that matched a layout. Returns a null object
-// (with the Python error set) when a constructor refuses the fields.
-py::object build_datetime_value(const DateTimeScan& scan);
+// Builds the value of a scan that matched a layout; nothing (the refusal's
+// error cleared) when a constructor refuses the fields.
+std::optional<py::object> build_datetime_value(const DateTimeScan& scan);
 
 // The text's date or time value, or the text as str (strict UTF-8).
 py::object eval_datetime(std::string_view text);

@@ -5,21 +5,17 @@
 
 #include "evaluation/py_eval_datetime.hpp"
 #include "evaluation/py_value_builders.hpp"
+#include "module/py_errors.hpp"
 #include "module/py_state.hpp"
 #include "module/py_text.hpp"
 
 namespace morvane {
 namespace {
 
-py::object steal_or_throw(PyObject* object) {
-    if (object == nullptr) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(object);
-}
-
 // One positional argument: the text as str.
 py::object call_with_text(PyObject* callable, std::string_view text) {
     const py::str argument = decode_utf8(text);
-    return steal_or_throw(PyObject_CallOneArg(callable, argument.ptr()));
+    return steal_or_raise(PyObject_CallOneArg(callable, argument.ptr()));
 }
 
 // Up to 19 digits (leading zeros included, so far below int()'s digit
@@ -44,24 +40,22 @@ py::object big_integer(const TypeDecision& decision) {
     if (decision.negative || (!digits.empty() && digits[0] == '+')) digits.remove_prefix(1);
     uint64_t magnitude = 0;
     if (read_u64(digits, magnitude)) {
-        if (!decision.negative) return steal_or_throw(PyLong_FromUnsignedLongLong(magnitude));
+        if (!decision.negative) return steal_or_raise(PyLong_FromUnsignedLongLong(magnitude));
         if (magnitude <= static_cast<uint64_t>(INT64_MAX))
-            return steal_or_throw(PyLong_FromLongLong(-static_cast<long long>(magnitude)));
-        py::object positive = steal_or_throw(PyLong_FromUnsignedLongLong(magnitude));
-        return steal_or_throw(PyNumber_Negative(positive.ptr()));
+            return steal_or_raise(PyLong_FromLongLong(-static_cast<long long>(magnitude)));
+        py::object positive = steal_or_raise(PyLong_FromUnsignedLongLong(magnitude));
+        return steal_or_raise(PyNumber_Negative(positive.ptr()));
     }
     digits = decision.text;
     if (decision.negative) digits.remove_prefix(1);
     py::object value = call_with_text(python_objects().int_type, digits);
     if (!decision.negative) return value;
-    return steal_or_throw(PyNumber_Negative(value.ptr()));
+    return steal_or_raise(PyNumber_Negative(value.ptr()));
 }
 
+// A refused construction hands the text back, as the date-time evaluator does.
 py::object datetime_value(const TypeDecision& decision) {
-    py::object value = build_datetime_value(decision.scan);
-    if (value) return value;
-    // A refused construction hands the text back, as the date-time evaluator does.
-    PyErr_Clear();
+    if (auto value = build_datetime_value(decision.scan)) return std::move(*value);
     return decode_utf8(decision.text);
 }
 
@@ -74,22 +68,22 @@ py::object build_value(const TypeDecision& decision) {
             return py::none();
         case ValueKind::single_char: {
             const char byte = static_cast<char>(decision.magnitude);
-            return steal_or_throw(PyUnicode_DecodeLatin1(&byte, 1, nullptr));
+            return steal_or_raise(PyUnicode_DecodeLatin1(&byte, 1, nullptr));
         }
         case ValueKind::small_integer:
             if (decision.negative)
-                return steal_or_throw(PyLong_FromLongLong(-static_cast<long long>(decision.magnitude)));
-            return steal_or_throw(PyLong_FromUnsignedLongLong(decision.magnitude));
+                return steal_or_raise(PyLong_FromLongLong(-static_cast<long long>(decision.magnitude)));
+            return steal_or_raise(PyLong_FromUnsignedLongLong(decision.magnitude));
         case ValueKind::big_integer:
             return big_integer(decision);
         case ValueKind::decimal:
             return call_with_text(objects.decimal_type, decision.text);
         case ValueKind::real:
-            return steal_or_throw(PyFloat_FromDouble(decision.number));
+            return steal_or_raise(PyFloat_FromDouble(decision.number));
         case ValueKind::no_float:
-            throw std::invalid_argument("stod");
+            raise_no_number();
         case ValueKind::float_range:
-            throw std::out_of_range("stod");
+            raise_number_out_of_range();
         case ValueKind::boolean:
             return py::bool_(decision.truth);
         case ValueKind::uuid:

@@ -1,5 +1,7 @@
 #include "evaluation/py_value_builders.hpp"
 
+#include "module/py_errors.hpp"
+
 #include "evaluation/address_number.hpp"
 #include "module/py_state.hpp"
 
@@ -91,25 +93,20 @@ bool load(BuilderObjects& objects) noexcept {
     return make_zones(objects);
 }
 
-py::object steal_or_throw(PyObject* object) {
-    if (object == nullptr) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(object);
-}
-
 // An instance made without running the class's __init__ (object.__new__),
 // its slots then filled as __init__ fills them for an int argument.
 py::object bare_instance(PyObject* type) {
     auto* cls = reinterpret_cast<PyTypeObject*>(type);
-    return steal_or_throw(cls->tp_new(cls, builder_objects.no_arguments, nullptr));
+    return steal_or_raise(cls->tp_new(cls, builder_objects.no_arguments, nullptr));
 }
 
 void set_slot(const py::object& instance, PyObject* name, PyObject* value) {
     // object.__setattr__: UUID refuses its own __setattr__.
-    if (PyObject_GenericSetAttr(instance.ptr(), name, value) != 0) throw py::error_already_set();
+    raise_if_failed(PyObject_GenericSetAttr(instance.ptr(), name, value));
 }
 
 py::object hex_number(const HexDigits128& digits) {
-    return steal_or_throw(PyLong_FromString(digits.data(), nullptr, 16));
+    return steal_or_raise(PyLong_FromString(digits.data(), nullptr, 16));
 }
 
 }  // namespace
@@ -127,7 +124,7 @@ bool load_value_builders() noexcept {
 }
 
 py::object build_ipv4_address(std::string_view text) {
-    py::object number = steal_or_throw(PyLong_FromUnsignedLong(ipv4_number(text)));
+    py::object number = steal_or_raise(PyLong_FromUnsignedLong(ipv4_number(text)));
     py::object address = bare_instance(builder_objects.ipv4_type);
     set_slot(address, builder_objects.ip_name, number.ptr());
     return address;

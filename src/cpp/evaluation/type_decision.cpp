@@ -4,12 +4,11 @@
 
 #include "evaluation/number_scan.hpp"
 #include "evaluation/patterns.hpp"
+#include "module/bytes.hpp"
 #include "module/constants.hpp"
 
 namespace morvane {
 namespace {
-
-constexpr bool is_digit(unsigned char c) noexcept { return c >= '0' && c <= '9'; }
 
 TypeDecision single_byte(std::string_view text) noexcept {
     TypeDecision decision;
@@ -46,7 +45,7 @@ void decide_number(TypeDecision& decision) noexcept {
     } else {
         const FloatConversion conversion = convert_float(t);
         decision.number = conversion.value;
-        decision.kind = conversion.status == FloatStatus::ok       ? ValueKind::real
+        decision.kind = conversion.status == FloatStatus::ok          ? ValueKind::real
                         : conversion.status == FloatStatus::no_number ? ValueKind::no_float
                                                                       : ValueKind::float_range;
     }

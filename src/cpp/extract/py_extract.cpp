@@ -1,11 +1,11 @@
 #include "extract/py_extract.hpp"
 
 #include <cstring>
-#include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "extract/byte_search.hpp"
+#include "module/py_errors.hpp"
 #include "module/py_text.hpp"
 
 namespace morvane {
@@ -23,10 +23,9 @@ bool is_ascii(std::string_view text) noexcept {
 // decoder, which hands out the interpreter's shared one-character strings.
 py::str value_text(std::string_view value) {
     if (value.size() < 2 || !is_ascii(value)) return decode_utf8(value);
-    PyObject* text = PyUnicode_New(static_cast<Py_ssize_t>(value.size()), 127);
-    if (text == nullptr) throw py::error_already_set();
-    std::memcpy(PyUnicode_1BYTE_DATA(text), value.data(), value.size());
-    return py::reinterpret_steal<py::str>(text);
+    auto text = steal_or_raise<py::str>(PyUnicode_New(static_cast<Py_ssize_t>(value.size()), 127));
+    std::memcpy(PyUnicode_1BYTE_DATA(text.ptr()), value.data(), value.size());
+    return text;
 }
 
 }  // namespace
@@ -34,16 +33,15 @@ py::str value_text(std::string_view value) {
 py::object extract_between(py::bytes data, py::str start, py::str end) {
     const std::string_view end_text = text_view(end);
     // Only the first byte of the end text is used; there is none to take.
-    if (end_text.empty())
-        throw std::out_of_range("basic_string::at: __n (which is 0) >= this->size() (which is 0)");
+    if (end_text.empty()) raise_empty_end_text();
     const std::string_view start_text = text_view(start);
-    if (start_text.empty()) throw std::invalid_argument("extract_between: start must not be empty");
+    if (start_text.empty()) raise_empty_start_text();
 
     BetweenScanner scanner{text_view(data), start_text, end_text[0]};
     py::list values;
     while (const auto span = scanner.next()) {
         const py::str value = value_text(scanner.data.substr(span->begin, span->end - span->begin));
-        if (PyList_Append(values.ptr(), value.ptr()) != 0) throw py::error_already_set();
+        raise_if_failed(PyList_Append(values.ptr(), value.ptr()));
     }
     return std::move(values);
 }

@@ -121,7 +121,7 @@ struct DigestEngine {
         for (size_t w = 0; w < digest_size / 4; ++w) {
             for (int i = 0; i < 4; ++i) {
                 int shift = Algorithm::big_endian ? 24 - 8 * i : 8 * i;
-                out[4 * w + i] = static_cast<uint8_t>(chain_state[w] >> shift);
+                out[4 * w + static_cast<size_t>(i)] = static_cast<uint8_t>(chain_state[w] >> shift);
             }
         }
     }

@@ -1,19 +1,15 @@
 #include "hashing/hmac_chain.hpp"
 
-#include <cstdio>
-#include <stdexcept>
-
 #include "hashing/engines.hpp"
+#include "module/bytes.hpp"
 
 namespace morvane {
 namespace {
 
-constexpr char ascii_upper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool equals_upper_cased(std::string_view name, std::string_view upper) noexcept {
     if (name.size() != upper.size()) return false;
     for (size_t i = 0; i < name.size(); ++i)
-        if (ascii_upper(name[i]) != upper[i]) return false;
+        if (ascii_upper(static_cast<unsigned char>(name[i])) != static_cast<unsigned char>(upper[i])) return false;
     return true;
 }
 
@@ -43,30 +39,6 @@ uint8_t read_hex_piece(std::string_view piece) noexcept {
     return static_cast<uint8_t>(value & 0xff);
 }
 
-[[noreturn]] void throw_missing_element(size_t index, size_t size) {
-    char message[128];
-    std::snprintf(message, sizeof message, "vector::_M_range_check: __n (which is %zu) >= this->size() (which is %zu)",
-                  index, size);
-    throw std::out_of_range(message);
-}
-
-// The name as ASCII text for a message: other bytes as \xNN, so that any
-// name, whatever its bytes, makes a valid UTF-8 message.
-std::string printable(std::string_view name) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7f && c != '\\') {
-            text.push_back(c);
-        } else {
-            text.append("\\x").push_back(digits[byte >> 4]);
-            text.push_back(digits[byte & 0xf]);
-        }
-    }
-    return text;
-}
-
 template <class Engine>
 std::string chain_with(const std::vector<std::string_view>& data) {
     std::string result = hmac_hex<Engine>(data[0], data[1]);
@@ -83,12 +55,6 @@ std::optional<DigestKind> digest_kind_for_name(std::string_view name) noexcept {
     return std::nullopt;
 }
 
-DigestKind chain_digest_kind(size_t count, std::string_view name) {
-    if (count == 0) throw_missing_element(0, 0);
-    if (const auto kind = digest_kind_for_name(name)) return *kind;
-    throw std::invalid_argument("unknown algorithm '" + printable(name) + "' (choose from SHA256, SHA1, MD5)");
-}
-
 std::string hex_to_bytes(std::string_view text) {
     std::string bytes;
     bytes.reserve((text.size() + 1) / 2);
@@ -96,14 +62,13 @@ std::string hex_to_bytes(std::string_view text) {
     return bytes;
 }
 
-std::string hmac_chain(const std::vector<std::string>& data, DigestKind kind) {
+std::optional<std::string> hmac_chain(const std::vector<std::string>& data, DigestKind kind) {
     return hmac_chain_of_views(std::vector<std::string_view>(data.begin(), data.end()), kind);
 }
 
-std::string hmac_chain_of_views(const std::vector<std::string_view>& data, DigestKind kind) {
-    // The first step reads d0 and d1; an empty list fails on d0, a single
-    // element on d1.
-    if (data.size() < 2) throw_missing_element(data.size(), data.size());
+std::optional<std::string> hmac_chain_of_views(const std::vector<std::string_view>& data, DigestKind kind) {
+    // The first step reads d0 and d1.
+    if (data.size() < 2) return std::nullopt;
     switch (kind) {
         case DigestKind::sha256: return chain_with<Sha256Engine>(data);
         case DigestKind::sha1: return chain_with<Sha1Engine>(data);

@@ -8,17 +8,13 @@
 
 namespace morvane {
 
+// clang-format off
 enum class DigestKind : uint8_t { md5, sha1, sha256 };
+// clang-format on
 
 // "SHA256", "SHA1" and "MD5" in any ASCII case; no engine for any other name
 // (the empty one included). The whole name is compared.
 std::optional<DigestKind> digest_kind_for_name(std::string_view name) noexcept;
-
-// The engine for a chain over `count` texts named by `name`. An empty list fails
-// first (std::out_of_range, as hmac_chain does); then a name that selects no
-// engine throws std::invalid_argument naming it and the three known names,
-// so that a misspelt name never quietly computes another digest.
-DigestKind chain_digest_kind(size_t count, std::string_view name);
 
 // One byte per piece of two characters (the last piece of an odd-length text
 // is one character), each piece read as strtol reads base 16: leading white
@@ -27,11 +23,11 @@ DigestKind chain_digest_kind(size_t count, std::string_view name);
 std::string hex_to_bytes(std::string_view text);
 
 // r = HMAC(message d0, key d1); then for i = 1 .. n-1: r = HMAC(message r,
-// key hex_to_bytes(di)). Returns the last r as lowercase hex text. Fewer than
-// two texts throw std::out_of_range, naming the missing index and the size.
-std::string hmac_chain(const std::vector<std::string>& data, DigestKind kind);
+// key hex_to_bytes(di)). Returns the last r as lowercase hex text, or nothing
+// for fewer than two texts.
+std::optional<std::string> hmac_chain(const std::vector<std::string>& data, DigestKind kind);
 
 // The same chain over views of texts held elsewhere.
-std::string hmac_chain_of_views(const std::vector<std::string_view>& data, DigestKind kind);
+std::optional<std::string> hmac_chain_of_views(const std::vector<std::string_view>& data, DigestKind kind);
 
 }  // namespace morvane

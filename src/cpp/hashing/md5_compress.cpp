@@ -37,7 +37,7 @@ inline int word_index(int round, int i) noexcept {
 template <int round>
 inline void md5_round(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, const uint32_t* x) noexcept {
     for (int i = 0; i < 16; ++i) {
-        uint32_t f = round == 0 ? f_round1(b, c, d)
+        uint32_t f = round == 0   ? f_round1(b, c, d)
                      : round == 1 ? f_round2(b, c, d)
                      : round == 2 ? f_round3(b, c, d)
                                   : f_round4(b, c, d);

@@ -5,6 +5,7 @@
 
 #include "hashing/engines.hpp"
 #include "hashing/hmac_chain.hpp"
+#include "module/py_errors.hpp"
 #include "module/py_text.hpp"
 
 namespace morvane {
@@ -22,7 +23,7 @@ struct BufferExport {
     Py_buffer view{};
     bool held = false;
     explicit BufferExport(PyObject* object) {
-        if (PyObject_GetBuffer(object, &view, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+        raise_if_failed(PyObject_GetBuffer(object, &view, PyBUF_SIMPLE));
         held = true;
     }
     ~BufferExport() {
@@ -35,16 +36,23 @@ struct BufferExport {
 }  // namespace
 
 py::object simple_hmac(const TextSequence& data, std::string_view algo) {
-    const DigestKind kind = chain_digest_kind(data.texts.size(), algo);
+    const size_t count = data.texts.size();
+    // The checks in their order: an empty list fails on d0 before the name
+    // is looked at; a single element fails on d1 after it.
+    if (count == 0) raise_missing_element(0, 0);
+    const std::optional<DigestKind> named = digest_kind_for_name(algo);
+    if (!named) raise_unknown_algorithm(algo);
+    if (count < 2) raise_missing_element(count, count);
+    const DigestKind kind = *named;
     const bool large = std::any_of(data.texts.begin(), data.texts.end(),
                                    [](std::string_view item) { return item.size() >= unlocked_hash_size; });
-    if (!large) return py::str(hmac_chain_of_views(data.texts, kind));
+    if (!large) return py::str(*hmac_chain_of_views(data.texts, kind));
     // The views point into str and bytes items, which cannot change, or into
     // the call's own copies of bytearray items.
     std::string digest;
     {
         py::gil_scoped_release unlocked;
-        digest = hmac_chain_of_views(data.texts, kind);
+        digest = *hmac_chain_of_views(data.texts, kind);
     }
     return py::str(digest);
 }

@@ -1,3 +1,4 @@
+#include "module/bytes.hpp"
 #include "module/constants.hpp"
 
 namespace morvane {
@@ -7,9 +8,7 @@ bool is_null_token(std::string_view text) noexcept {
         if (token.size() != text.size()) continue;
         bool equal = true;
         for (size_t i = 0; i < text.size() && equal; ++i) {
-            unsigned char c = static_cast<unsigned char>(text[i]);
-            if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-            equal = c == static_cast<unsigned char>(token[i]);
+            equal = ascii_upper(static_cast<unsigned char>(text[i])) == static_cast<unsigned char>(token[i]);
         }
         if (equal) return true;
     }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "module/py_errors.hpp"
 #include "module/py_text_argument.hpp"
 
 namespace morvane {
@@ -84,13 +85,11 @@ py::object fast_text_function(py::handle general, TextEvaluator evaluate) {
     PyObject* capsule = PyCapsule_New(function.get(), capsule_name, &free_function);
     if (capsule == nullptr) {
         Py_DECREF(function->general);
-        throw py::error_already_set();
+        raise_pending();
     }
     FastTextFunction* owned = function.release();  // now the capsule's
     auto self = py::reinterpret_steal<py::object>(capsule);
-    PyObject* made = PyCFunction_NewEx(&owned->definition, self.ptr(), module_name.ptr());
-    if (made == nullptr) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(made);
+    return steal_or_raise(PyCFunction_NewEx(&owned->definition, self.ptr(), module_name.ptr()));
 }
 
 }  // namespace morvane

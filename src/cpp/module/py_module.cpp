@@ -11,6 +11,7 @@
 #include "evaluation/py_value_builders.hpp"
 #include "extract/py_extract.hpp"
 #include "hashing/py_hashing.hpp"
+#include "module/py_errors.hpp"
 #include "module/py_fast_dispatch.hpp"
 #include "module/py_state.hpp"
 #include "module/thread_priming.hpp"
@@ -58,10 +59,8 @@ void fill_module(py::module_& m) {
           py::arg("data"), py::arg("algo") = "SHA256");
     m.def("simple_sha256", &morvane::simple_sha256, "hashes multiple strings with key",
           py::arg("data").none(false));
-    m.def("eval_types", [](const py::iterable& values) { return morvane::eval_types(values); },
-          "evaluate each string of an iterable into python objects", py::arg("values"));
-    m.def("eval_datetimes", [](const py::iterable& values) { return morvane::eval_datetimes(values); },
-          "evaluate each string of an iterable into python datetime objects", py::arg("values"));
+    m.def("eval_types", [](const py::iterable& values) { return morvane::eval_types(values); }, "evaluate each string of an iterable into python objects", py::arg("values"));
+    m.def("eval_datetimes", [](const py::iterable& values) { return morvane::eval_datetimes(values); }, "evaluate each string of an iterable into python datetime objects", py::arg("values"));
     // One positional text, the usual call, skips the general argument handling.
     m.attr("eval_type") = morvane::fast_text_function(m.attr("eval_type"), &morvane::eval_type);
     m.attr("eval_datetime") =
@@ -73,7 +72,7 @@ void fill_module(py::module_& m) {
           py::arg("column_separator"), py::arg("comment"), py::arg("threads"),
           py::arg("int_max_str_digits"), py::arg("progress"));
     m.attr("__name__") = "_morvane";
-    m.attr("__version__") = "1.4.2";
+    m.attr("__version__") = MORVANE_VERSION;
 }
 
 // The load-time imports include morvane._types, whose package imports
@@ -98,10 +97,7 @@ static PyModuleDef morvane_module_def;
 extern "C" PYBIND11_EXPORT PyObject* PyInit__morvane() {
     const char* runtime_version = Py_GetVersion();
     if (!morvane::interpreter_version_matches(compiled_version, runtime_version)) {
-        PyErr_Format(PyExc_ImportError,
-                     "Python version mismatch: module was compiled for Python %s, "
-                     "but the interpreter version is incompatible: %s.",
-                     compiled_version, runtime_version);
+        morvane::set_version_mismatch(compiled_version, runtime_version);
         return nullptr;
     }
     PYBIND11_ENSURE_INTERNALS_READY

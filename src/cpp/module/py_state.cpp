@@ -25,7 +25,7 @@ bool load_python_objects() noexcept {
     struct Entry {
         const char* module;
         const char* attribute;
-        PyObject* PythonObjects::*slot;
+        PyObject* PythonObjects::* slot;
     };
     static const Entry entries[] = {
         {"datetime", "datetime", &PythonObjects::datetime_type},

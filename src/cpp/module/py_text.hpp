@@ -1,7 +1,10 @@
 // Turning byte strings into Python str objects at the edge.
 #pragma once
 #include <pybind11/pybind11.h>
+
 #include <string_view>
+
+#include "module/py_errors.hpp"
 
 namespace morvane {
 
@@ -10,9 +13,7 @@ namespace py = pybind11;
 // Strict UTF-8 decoding; an invalid text raises the interpreter's
 // UnicodeDecodeError (as py::error_already_set).
 inline py::str decode_utf8(std::string_view text) {
-    PyObject* result = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
-    if (result == nullptr) throw py::error_already_set();
-    return py::reinterpret_steal<py::str>(result);
+    return steal_or_raise<py::str>(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr));
 }
 
 // The bytes of a str (its cached UTF-8 encoding), bytes or bytearray object,
