@@ -1,8 +1,9 @@
 #include "csv/profile_run.hpp"
 
 #include <algorithm>
-#include <exception>
 #include <system_error>
+
+#include "module/thread_priming.hpp"
 
 namespace morvane {
 namespace {
@@ -21,8 +22,9 @@ void work(ProfileRun& run) noexcept {
 }
 
 void worker_main(ProfileRun* run) noexcept {
-    // Set up this thread's exception storage before anything can fail.
-    (void)std::uncaught_exceptions();
+    // Set up this thread's exception storage before anything can fail, so
+    // that running out of memory in the scan is reported, not an abort.
+    prime_thread_exception_storage();
     work(*run);
     std::lock_guard<std::mutex> lock(run->mutex);
     if (--run->running == 0) run->finished.notify_all();
