@@ -22,6 +22,7 @@ Ratios are peer time / morvane time (above 1: morvane is faster).
 
 import csv
 import datetime
+import gc
 import sys
 import decimal
 import io
@@ -32,10 +33,10 @@ import uuid
 
 from morvane import eval_csv, eval_datetime, eval_datetimes, eval_type, eval_types
 
-try:
-    import pandas
-except ImportError:  # the benchmark environment installs it; say so if missing
-    pandas = None
+# pandas is imported by bench_eval_csv, which runs last: its many objects
+# would make every collection of the cyclic collector slower in the other
+# benchmarks, for morvane and its peers alike, which none of them would see
+# in a program that does not load pandas.
 try:
     import ciso8601
 except ImportError:
@@ -197,6 +198,7 @@ def best_times(functions, repeat):
     """The best time of each function, the runs interleaved so that a busy
     machine slows all of them alike."""
     best = [float("inf")] * len(functions)
+    gc.collect()  # start from the same collector state as the other benchmarks
     for _ in range(repeat):
         for i, function in enumerate(functions):
             start = time.perf_counter()
@@ -315,6 +317,10 @@ def sniff(text):
 
 
 def bench_eval_csv():
+    try:
+        import pandas
+    except ImportError:  # the benchmark environment installs it; say so if missing
+        pandas = None
     print("eval_csv, generated CSV (10 columns, header, mixed values)")
     for size in (1_000_000, 20_000_000):
         text = csv_text(size, seed=size)

@@ -185,3 +185,46 @@ def test_collections_during_a_batch_keep_every_result():
     cycle.append(cycle)
     del cycle
     assert gc.collect() >= 1
+
+
+class ChangesWhenCollected:
+    """Cyclic garbage whose finalizer, run by a collection, leaves the same
+    garbage again with one step less; the last step changes a list. With a
+    collection at nearly every allocation, the change falls in the middle of
+    a batch."""
+
+    def __init__(self, steps, change):
+        self.steps, self.change, self.itself = steps, change, self
+
+    def __del__(self):
+        if self.steps:
+            ChangesWhenCollected(self.steps - 1, self.change)
+        else:
+            self.change()
+
+
+@pytest.mark.parametrize("change, final_size", [
+    (lambda texts: texts.__delitem__(slice(10, None)), 10),
+    (lambda texts: texts.extend(["2021-03-04 05:06:07.250"] * 50), 150),
+])
+def test_a_source_list_changed_by_a_collection_during_the_batch(change, final_size):
+    texts = ["2021-03-04 05:06:07.250"] * 100
+    seen = []
+    ChangesWhenCollected(20, lambda: (seen.append(len(texts)), change(texts)))
+    threshold = gc.get_threshold()
+    gc.set_threshold(1)
+    try:
+        results = eval_datetimes(texts)
+    finally:
+        gc.set_threshold(*threshold)
+    assert seen == [100] and len(texts) == final_size
+    assert gc.is_tracked(results)
+    expected = eval_datetime(texts[0])
+    assert all(same(value, expected) for value in results)
+    # Shrunk: the items evaluated before the change are kept and the places
+    # reserved for the others are gone; grown: the new items follow.
+    if final_size < 100:
+        assert final_size < len(results) < 100
+    else:
+        assert len(results) == final_size
+    assert repr(results).count("datetime_ms(") == len(results)

@@ -1,12 +1,16 @@
 """eval_datetime: the catalogue of fixed layouts, the zones, and the fall-back to str."""
 
+import copy
+import gc
 import pickle
 import random
+import sys
+import weakref
 from datetime import date, datetime, time, timedelta, timezone
 
 import pytest
 
-from morvane import eval_datetime
+from morvane import eval_datetime, eval_datetimes
 from morvane._types import datetime_ms
 
 UTC = timezone.utc
@@ -372,3 +376,32 @@ def test_zones_of_one_offset_are_one_shared_object():
     assert eval_datetime("1999-12-31T23:59:59.250+02:00").tzinfo is first
     assert eval_datetime("2021-03-04T05:06:07Z").tzinfo is UTC
     assert eval_datetime("2021-03-04T05:06:07+00:00").tzinfo is UTC
+
+
+# datetime_ms values hold only their class and a shared zone, so they are left
+# out of the cyclic collector; the collector must still free the cycles that
+# hold them, and the values must live and die like any other object.
+
+class Holder:
+    pass
+
+
+def test_datetime_ms_values_outside_the_collector_keep_it_working():
+    texts = [f"2021-03-04T05:06:07.{ms:03d}+02:00" for ms in range(1, 1000)]
+    expected = [datetime_ms(2021, 3, 4, 5, 6, 7, ms, tz(2)) for ms in range(1, 1000)]
+    types_held = sys.getrefcount(datetime_ms)
+    for values in (eval_datetimes(texts), [eval_datetime(text) for text in texts]):
+        assert not any(gc.is_tracked(value) for value in values)
+        holder = Holder()
+        holder.values, holder.itself = values, holder
+        alive = weakref.ref(holder)
+        del holder
+        gc.collect()
+        assert alive() is None
+        for actual, wanted in zip(values, expected):
+            assert_same_datetime(actual, wanted)
+            assert_same_datetime(copy.deepcopy(actual), wanted)
+        assert sys.getrefcount(datetime_ms) > types_held
+        del values, actual
+    gc.collect()
+    assert sys.getrefcount(datetime_ms) == types_held

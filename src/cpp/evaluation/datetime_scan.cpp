@@ -1,6 +1,8 @@
 #include "evaluation/datetime_scan.hpp"
 
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include "evaluation/datetime_layouts.hpp"
 
@@ -154,10 +156,16 @@ uint32_t digit_positions(const unsigned char* text, size_t size) noexcept {
 #endif
 }
 
+#if defined(__GNUC__)
+#define MORVANE_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define MORVANE_ALWAYS_INLINE inline
+#endif
+
 // The same decision as reading the picture character by character: digits,
 // literals, sign and weekday first, then the zone, the month name last.
-bool match_compiled(const Layout& layout, const CompiledLayout& c, const unsigned char* text,
-                    uint32_t digits, DateTimeParts& parts) noexcept {
+MORVANE_ALWAYS_INLINE bool match_compiled(const Layout& layout, const CompiledLayout& c, const unsigned char* text,
+                                          uint32_t digits, DateTimeParts& parts) noexcept {
     if ((digits & c.digit_mask) != c.digit_mask) return false;
     for (size_t k = 0; k < c.literal_count; ++k)
         if (text[c.literal_at[k]] != static_cast<unsigned char>(c.literal[k])) return false;
@@ -217,6 +225,22 @@ unsigned days_in_month(unsigned year, unsigned month) noexcept {
     return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
 }
 
+// match_compiled made once per layout of the catalogue: its positions and
+// field lengths become constants, and the tests of absent fields vanish.
+using LayoutMatcher = bool (*)(const unsigned char*, uint32_t, DateTimeParts&) noexcept;
+
+template <size_t I>
+bool match_layout(const unsigned char* text, uint32_t digits, DateTimeParts& parts) noexcept {
+    return match_compiled(layouts[I], catalogue.compiled[I], text, digits, parts);
+}
+
+template <size_t... I>
+constexpr std::array<LayoutMatcher, sizeof...(I)> make_matchers(std::index_sequence<I...>) {
+    return {&match_layout<I>...};
+}
+
+constexpr auto matchers = make_matchers(std::make_index_sequence<layout_count>{});
+
 }  // namespace
 
 DateTimeScan scan_datetime(std::string_view text) noexcept {
@@ -230,7 +254,7 @@ DateTimeScan scan_datetime(std::string_view text) noexcept {
     for (size_t k = 0; k < candidates; ++k) {
         const size_t i = catalogue.index[size][k];
         // A layout writes the parts only once it has matched.
-        if (match_compiled(layouts[i], catalogue.compiled[i], bytes, digits, scan.parts)) {
+        if (matchers[i](bytes, digits, scan.parts)) {
             scan.kind = layouts[i].kind;
             scan.form = layouts[i].form;
             return scan;

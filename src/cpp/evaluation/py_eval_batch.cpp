@@ -22,26 +22,44 @@ py::object evaluate_item(const char* function_name, Evaluator evaluate, size_t i
 // The result list, kept out of the cyclic collector while it is filled: a
 // collection triggered meanwhile (many results are tracked objects) would walk
 // the whole growing list each time. Its items are held by it, so none can be
-// collected; it is tracked again when complete.
-struct ResultList {
-    py::list items;
-    ResultList() : items(0) { PyObject_GC_UnTrack(items.ptr()); }
-    void append(const py::object& value) {
-        raise_if_failed(PyList_Append(items.ptr(), value.ptr()));
+// collected; it is tracked again when complete. For a list or tuple it is
+// made at the source's size and filled in place; the empty places left when
+// the source shrank meanwhile are cut off at the end (an untracked list that
+// nothing else can see may hold empty places until then).
+class ResultList {
+  public:
+    explicit ResultList(Py_ssize_t expected)
+        : items_(steal_or_raise<py::list>(PyList_New(expected))), reserved_(expected) {
+        PyObject_GC_UnTrack(items_.ptr());
+    }
+    void append(py::object value) {
+        if (filled_ < reserved_) {
+            PyList_SET_ITEM(items_.ptr(), filled_, value.release().ptr());
+        } else {
+            raise_if_failed(PyList_Append(items_.ptr(), value.ptr()));
+        }
+        ++filled_;
     }
     py::list finish() {
-        PyObject_GC_Track(items.ptr());
-        return std::move(items);
+        if (filled_ < reserved_)
+            raise_if_failed(PyList_SetSlice(items_.ptr(), filled_, reserved_, nullptr));
+        PyObject_GC_Track(items_.ptr());
+        return std::move(items_);
     }
+
+  private:
+    py::list items_;
+    Py_ssize_t reserved_;
+    Py_ssize_t filled_ = 0;
 };
 
 // Lists and tuples by index (the item held while it is evaluated); any other
 // iterable through its iterator.
 py::list evaluate_all(const char* function_name, Evaluator evaluate, py::handle values) {
     PyObject* source = values.ptr();
-    ResultList results;
     if (PyList_CheckExact(source) || PyTuple_CheckExact(source)) {
         const bool is_list = PyList_CheckExact(source);
+        ResultList results(is_list ? PyList_GET_SIZE(source) : PyTuple_GET_SIZE(source));
         for (size_t i = 0;; ++i) {
             const Py_ssize_t size = is_list ? PyList_GET_SIZE(source) : PyTuple_GET_SIZE(source);
             if (static_cast<Py_ssize_t>(i) >= size) break;
@@ -53,6 +71,7 @@ py::list evaluate_all(const char* function_name, Evaluator evaluate, py::handle 
         return results.finish();
     }
     const auto iterator = steal_or_raise(PyObject_GetIter(source));
+    ResultList results(0);
     for (size_t i = 0;; ++i) {
         auto item = py::reinterpret_steal<py::object>(PyIter_Next(iterator.ptr()));
         if (!item) {

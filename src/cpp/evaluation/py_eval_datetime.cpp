@@ -27,9 +27,9 @@ std::optional<py::object> build_datetime_value(const DateTimeScan& scan) {
     if (p.millisecond != 0) {
         // datetime_ms(..., millisecond, tz) is datetime.__new__ of the subclass
         // with millisecond * 1000 microseconds: the C constructor with that type.
-        if (PyTypeObject* ms_type = datetime_ms_direct_type())
-            return steal_or_refused(api.DateTime_FromDateAndTime(
-                p.year, p.month, p.day, p.hour, p.minute, p.second, p.millisecond * 1000, tz, ms_type));
+        if (datetime_ms_direct_type() != nullptr)
+            return steal_or_refused(build_datetime_ms(api, p.year, p.month, p.day, p.hour, p.minute,
+                                                      p.second, p.millisecond, tz));
         return steal_or_refused(PyObject_CallFunction(
             objects.datetime_ms_type, "iiiiiiiO", p.year, p.month, p.day, p.hour, p.minute,
             p.second, p.millisecond, tz));

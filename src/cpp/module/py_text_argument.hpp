@@ -11,6 +11,13 @@ namespace morvane {
 // encoded as UTF-8 (a lone surrogate): the cases the binding refuses.
 inline bool text_argument(PyObject* object, std::string_view& text) noexcept {
     if (PyUnicode_Check(object)) {
+        // An ASCII str is its own UTF-8 encoding: the bytes that
+        // PyUnicode_AsUTF8AndSize would hand back, without the call.
+        if (PyUnicode_IS_COMPACT_ASCII(object)) {
+            text = std::string_view(static_cast<const char*>(PyUnicode_DATA(object)),
+                                    static_cast<size_t>(PyUnicode_GET_LENGTH(object)));
+            return true;
+        }
         Py_ssize_t size = 0;
         const char* data = PyUnicode_AsUTF8AndSize(object, &size);
         if (data == nullptr) {
