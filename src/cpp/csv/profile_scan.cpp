@@ -75,8 +75,11 @@ CellClass classify_with_cache(std::string_view cell, const char* text_end, const
 
 void count_cell(BlockProfile& profile, std::vector<std::unique_ptr<ColumnCache>>& caches, size_t column,
                 std::string_view cell, const char* text_end, uint64_t line, const CellRules& rules) {
-    if (column >= profile.columns.size()) profile.columns.resize(column + 1);
-    if (column >= caches.size()) caches.resize(column + 1);
+    // The tallies are never fewer than the caches, so one test per cell covers both.
+    if (column >= caches.size()) {
+        caches.resize(column + 1);
+        if (column >= profile.columns.size()) profile.columns.resize(column + 1);
+    }
     std::unique_ptr<ColumnCache>& cache = caches[column];
     CellClass cls;
     if (cache) {
