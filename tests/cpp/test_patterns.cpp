@@ -1,8 +1,68 @@
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "check.hpp"
 #include "evaluation/patterns.hpp"
 #include "module/constants.hpp"
 
 using namespace morvane;
+
+namespace {
+
+// The IPv4 pattern restated over the parts between points.
+bool plain_ipv4(std::string_view text) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '.') {
+            parts.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (parts.size() != 4) return false;
+    for (const std::string_view part : parts) {
+        if (part.empty() || part.size() > 3) return false;
+        unsigned value = 0;
+        for (const char c : part) {
+            if (c < '0' || c > '9') return false;
+            value = value * 10 + static_cast<unsigned>(c - '0');
+        }
+        if ((part.size() > 1 && part[0] == '0') || value > 255) return false;
+    }
+    return true;
+}
+
+// Every text of up to eight bytes over digits, points and one other byte,
+// then longer ones from a fixed pseudo-random sequence.
+void ipv4_agrees_with_the_plain_pattern() {
+    const std::string alphabet = "0125.9x";
+    std::string text;
+    for (size_t length = 0; length <= 8; ++length) {
+        size_t total = 1;
+        for (size_t i = 0; i < length; ++i) total *= alphabet.size();
+        for (size_t code = 0; code < total; ++code) {
+            text.clear();
+            for (size_t i = 0, rest = code; i < length; ++i, rest /= alphabet.size())
+                text += alphabet[rest % alphabet.size()];
+            CHECK(match_ipv4(text) == plain_ipv4(text));
+        }
+    }
+    const std::string long_alphabet = "0123456789....";
+    unsigned long long state = 99;
+    for (size_t round = 0; round < 200000; ++round) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const size_t length = 7 + static_cast<size_t>((state >> 33) % 12);
+        text.clear();
+        for (size_t i = 0; i < length; ++i) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            text += long_alphabet[(state >> 35) % long_alphabet.size()];
+        }
+        CHECK(match_ipv4(text) == plain_ipv4(text));
+    }
+}
+
+}  // namespace
 
 int main() {
     CHECK(match_true("TRUE") && match_true("True") && match_true("t"));
@@ -22,6 +82,9 @@ int main() {
 
     CHECK(match_ipv4("0.0.0.0") && match_ipv4("255.255.255.255") && match_ipv4("1.2.3.4"));
     CHECK(!match_ipv4("256.1.1.1") && !match_ipv4("01.1.1.1") && !match_ipv4("1.2.3") && !match_ipv4("1.2.3.4."));
+
+    CHECK(!match_ipv4("1.2.3.0004") && !match_ipv4("1..2.3") && !match_ipv4(".1.2.3"));
+    ipv4_agrees_with_the_plain_pattern();
 
     CHECK(match_ipv6("FE80:0:0:0:0:0:0:1"));
     CHECK(!match_ipv6("fe80:0:0:0:0:0:0:1") && !match_ipv6("FE80::1") && !match_ipv6("1:2:3:4:5:6:7:8:"));

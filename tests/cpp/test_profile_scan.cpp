@@ -1,5 +1,6 @@
 // The shared CSV driver, the plain cell classes and the block scanner, checked
 // against plain restatements; pieces scanned apart and merged equal the whole.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,9 @@ void test_the_number_shortcut_agrees_with_the_whole_decision() {
                            "123456789", "1234567890", "-123456789", "4294967294", "4294967295",
                            "0.12345678901234567", "0.1234567890123456", "123456789012345678.",
                            "99999999999999999.", "0.000000000000001", "1.2.3", "1e5", "1.5e-3",
-                           "12 ", " 12", "'12'", "1_0", "0000000001", "00", "-00.00"};
+                           "12 ", " 12", "'12'", "1_0", "0000000001", "00", "-00.00",
+                           "-.1234567890123456789", "+1234567890123456789.5", "1234567890.1234567890",
+                           "1234567890123456789.", ".1234567890123456789", "-1234567890123456789"};
     for (const char* text : texts) CHECK(classify_cell(text, rules) == classify_by_decision(text, rules));
     // Every text of up to four bytes over the bytes that matter here.
     const std::string alphabet = "09+-.e ";
@@ -95,6 +98,23 @@ void test_the_number_shortcut_agrees_with_the_whole_decision() {
                 text += alphabet[rest % alphabet.size()];
             CHECK(classify_cell(text, rules) == classify_by_decision(text, rules));
         }
+    }
+    // Longer texts around the 18-byte line between floats and Decimals, and
+    // the integers around nine digits, from a fixed pseudo-random sequence.
+    const std::string long_alphabet = "0123456789000.+-e_ '";
+    uint64_t state = 12345;
+    for (size_t round = 0; round < 200000; ++round) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const size_t length = 8 + static_cast<size_t>((state >> 33) % 18);
+        text.clear();
+        for (size_t i = 0; i < length; ++i) {
+            state = state * 6364136223846793005u + 1442695040888963407u;
+            // Mostly digits, with one point often, so that many texts are numbers.
+            const size_t pick = static_cast<size_t>((state >> 35) % (long_alphabet.size() * 4));
+            text += pick < long_alphabet.size() ? long_alphabet[pick] : long_alphabet[pick % 10];
+        }
+        if ((state >> 20) % 2 == 0) text[(state >> 40) % length] = '.';
+        CHECK(classify_cell(text, rules) == classify_by_decision(text, rules));
     }
 }
 

@@ -53,26 +53,6 @@ bool next_line(LineCursor& cursor, std::string_view& line) noexcept {
     return true;
 }
 
-bool next_cell(CellCursor& cursor, std::string_view& cell) noexcept {
-    if (cursor.done) return false;
-    const std::string_view line = cursor.line;
-    const size_t start = cursor.next;
-    size_t search_from = start;
-    if (start < line.size() && (line[start] == '"' || line[start] == '\'')) {
-        const size_t closing = find_byte(line, line[start], start + 1);
-        search_from = closing == npos ? line.size() : closing;
-    }
-    const size_t end = find_byte(line, cursor.separator, search_from);
-    if (end == npos) {
-        cell = line.substr(start);
-        cursor.done = true;
-        return true;
-    }
-    cell = line.substr(start, end - start);
-    cursor.next = end + 1;
-    return true;
-}
-
 size_t count_cells(std::string_view line, char separator) noexcept {
     CellCursor cursor{line, separator};
     std::string_view cell;

@@ -2,7 +2,11 @@
 // without copies: lines and cells are views into the caller's text.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
+
+#include "module/bytes.hpp"
 
 namespace morvane {
 
@@ -30,7 +34,55 @@ struct CellCursor {
     size_t next = 0;  // where the next cell starts
     bool done = false;
 };
-bool next_cell(CellCursor& cursor, std::string_view& cell) noexcept;
+
+// Most cells are short: eight bytes at a time while they lie inside the
+// line (a word with the separator in a byte has that byte zero after the
+// xor; the lowest flagged byte is the first match), a plain loop over the
+// last few, and the library call only for long cells.
+inline size_t find_cell_end(std::string_view line, char separator, size_t from) noexcept {
+    const char* const data = line.data();
+    const size_t n = line.size();
+    size_t i = from;
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr uint64_t ones = 0x0101010101010101u;
+    constexpr uint64_t highs = 0x8080808080808080u;
+    const uint64_t pattern = ones * static_cast<unsigned char>(separator);
+    for (size_t words = 0; words < 4 && n - i >= 8; ++words, i += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        const uint64_t x = word ^ pattern;
+        const uint64_t found = (x - ones) & ~x & highs;
+        if (found != 0) return i + static_cast<size_t>(__builtin_ctzll(found) >> 3);
+    }
+    if (n - i < 8) {
+        for (; i < n; ++i)
+            if (data[i] == separator) return i;
+        return std::string_view::npos;
+    }
+#endif
+    return find_byte(line, separator, i);
+}
+
+// Inline: it runs once per cell of every line.
+inline bool next_cell(CellCursor& cursor, std::string_view& cell) noexcept {
+    if (cursor.done) return false;
+    const std::string_view line = cursor.line;
+    const size_t start = cursor.next;
+    size_t search_from = start;
+    if (start < line.size() && (line[start] == '"' || line[start] == '\'')) {
+        const size_t closing = find_byte(line, line[start], start + 1);
+        search_from = closing == std::string_view::npos ? line.size() : closing;
+    }
+    const size_t end = find_cell_end(line, cursor.separator, search_from);
+    if (end == std::string_view::npos) {
+        cell = line.substr(start);
+        cursor.done = true;
+        return true;
+    }
+    cell = line.substr(start, end - start);
+    cursor.next = end + 1;
+    return true;
+}
 
 size_t count_cells(std::string_view line, char separator) noexcept;
 

@@ -13,17 +13,19 @@ namespace {
 
 constexpr uint64_t poll_bytes = 64 * 1024;
 
-// Columns repeat their values (flags, categories, dates, null words), and a
-// cell's class depends on its text only: a small direct-mapped memory of
-// short texts per column (2 KiB, made when the column's second cell comes,
-// so that one very wide line costs none) saves the decision for repeated
-// cells.
-constexpr size_t cached_text_bytes = 24;
+// Columns repeat their values (flags, categories, dates, null words, ids),
+// and a cell's class depends on its text only: a small direct-mapped memory
+// of texts up to 40 bytes (UUIDs, stamps with zones) per column (3.5 KiB,
+// made when the column's second cell comes, so that one very wide line costs
+// none) saves the decision for repeated cells. Plain numbers are decided in
+// one pass before it, which costs less than a look-up.
+constexpr size_t cached_words = 5;
+constexpr size_t cached_text_bytes = cached_words * 8;
 constexpr size_t cache_entries = 64;
 
 struct CachedCell {
-    uint64_t words[3] = {0, 0, 0};  // the text, zero-padded
-    uint8_t length = 0xFF;          // no cached text is this long: an empty entry
+    uint64_t words[cached_words] = {};  // the text, zero-padded
+    uint8_t length = 0xFF;              // no cached text is this long: an empty entry
     CellClass cls = CellClass::str_value;
 };
 
@@ -34,34 +36,35 @@ uint64_t low_bytes(uint64_t word, size_t n) noexcept {
     return n >= 8 ? word : (word & ((uint64_t{1} << (8 * n)) - 1));
 }
 
-// The cell's text in three zero-padded words. Where 24 bytes can be read
-// inside the text, three whole-word loads and masks; a copy of the exact
-// length (slower: the loads wait for the byte stores) only near its end.
-void load_words(std::string_view cell, const char* text_end, uint64_t (&words)[3]) noexcept {
+// The cell's text in zero-padded words. Where all the words can be read
+// inside the text, whole-word loads and masks; a copy of the exact length
+// (slower: the loads wait for the byte stores) only near its end.
+void load_words(std::string_view cell, const char* text_end, uint64_t (&words)[cached_words]) noexcept {
     const size_t n = cell.size();
     if (static_cast<size_t>(text_end - cell.data()) >= sizeof words) {
         std::memcpy(words, cell.data(), sizeof words);
-        words[0] = low_bytes(words[0], n);
-        words[1] = n > 8 ? low_bytes(words[1], n - 8) : 0;
-        words[2] = n > 16 ? low_bytes(words[2], n - 16) : 0;
+        for (size_t k = 0; k < cached_words; ++k) words[k] = n > 8 * k ? low_bytes(words[k], n - 8 * k) : 0;
         return;
     }
-    words[0] = words[1] = words[2] = 0;
+    for (uint64_t& word : words) word = 0;
     std::memcpy(words, cell.data(), n);
 }
 
 CellClass classify_with_cache(std::string_view cell, const char* text_end, const CellRules& rules,
                               ColumnCache& cache) noexcept {
-    if (cell.size() > cached_text_bytes) return classify_cell(cell, rules);
-    uint64_t words[3];
+    CellClass cls;
+    if (classify_plain_number(cell, cls)) return cls;
+    if (cell.size() > cached_text_bytes) return classify_by_decision(cell, rules);
+    uint64_t words[cached_words];
     load_words(cell, text_end, words);
-    const uint64_t mixed = (words[0] * 0x9E3779B97F4A7C15u) ^ (words[1] * 0xC2B2AE3D27D4EB4Fu) ^
-                           (words[2] * 0x165667B19E3779F9u) ^ cell.size();
+    static constexpr uint64_t multipliers[cached_words] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu,
+                                                           0x165667B19E3779F9u, 0xD6E8FEB86659FD93u,
+                                                           0xFF51AFD7ED558CCDu};
+    uint64_t mixed = cell.size();
+    for (size_t k = 0; k < cached_words; ++k) mixed ^= words[k] * multipliers[k];
     CachedCell& entry = cache[static_cast<size_t>((mixed * 0x94D049BB133111EBu) >> 58)];  // 6 bits
-    if (entry.length == cell.size() && entry.words[0] == words[0] && entry.words[1] == words[1] &&
-        entry.words[2] == words[2])
-        return entry.cls;
-    const CellClass cls = classify_cell(cell, rules);
+    if (entry.length == cell.size() && std::memcmp(entry.words, words, sizeof words) == 0) return entry.cls;
+    cls = classify_by_decision(cell, rules);
     if (cls != CellClass::deferred) {
         std::memcpy(entry.words, words, sizeof words);
         entry.length = static_cast<uint8_t>(cell.size());
@@ -72,8 +75,11 @@ CellClass classify_with_cache(std::string_view cell, const char* text_end, const
 
 void count_cell(BlockProfile& profile, std::vector<std::unique_ptr<ColumnCache>>& caches, size_t column,
                 std::string_view cell, const char* text_end, uint64_t line, const CellRules& rules) {
-    if (column >= profile.columns.size()) profile.columns.resize(column + 1);
-    if (column >= caches.size()) caches.resize(column + 1);
+    // The tallies are never fewer than the caches, so one test per cell covers both.
+    if (column >= caches.size()) {
+        caches.resize(column + 1);
+        if (column >= profile.columns.size()) profile.columns.resize(column + 1);
+    }
     std::unique_ptr<ColumnCache>& cache = caches[column];
     CellClass cls;
     if (cache) {

@@ -23,36 +23,37 @@ CellClass classify_big_integer(std::string_view text, const CellRules& rules) no
     return CellClass::int_value;
 }
 
-// The commonest cells, plain integers of up to nine digits and plain point
-// numbers of up to 18 bytes, decided without the full procedure: an optional
-// sign followed by at least one digit (the number pattern wants a digit after
-// a sign), or digits around one point. Such a point text has no exponent and
-// at most 17 digits, so its double is never out of range. Anything else
-// returns false and takes the full decision.
-bool plain_number_class(std::string_view text, CellClass& cls) noexcept {
-    const size_t n = text.size();
-    if (n == 0 || n > 18) return false;
-    size_t i = 0;
-    const bool sign = text[0] == '+' || text[0] == '-';
-    if (sign) i = 1;
-    size_t integer_digits = 0;
-    while (i < n && is_digit(text[i])) ++i, ++integer_digits;
+}  // namespace
+
+// An optional sign followed by at least one digit (the number pattern wants a
+// digit after a sign), then either nothing more (an integer: up to nine digits
+// are always small) or one point and digits. A point text of up to 18 bytes
+// has no exponent and at most 17 digits, so its double is never out of range;
+// a longer one is a Decimal of plain digits. Anything else takes the whole
+// decision.
+bool classify_plain_number(std::string_view text, CellClass& cls) noexcept {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    if (p == end) return false;
+    const bool sign = *p == '+' || *p == '-';
+    p += sign;
+    const char* const digits_start = p;
+    while (p != end && is_digit(*p)) ++p;
+    const auto integer_digits = static_cast<size_t>(p - digits_start);
     if (sign && integer_digits == 0) return false;
-    if (i == n) {
+    if (p == end) {
         if (integer_digits == 0 || integer_digits > 9) return false;
         cls = CellClass::int_value;
         return true;
     }
-    if (text[i] != '.') return false;
-    ++i;
-    size_t fraction_digits = 0;
-    while (i < n && is_digit(text[i])) ++i, ++fraction_digits;
-    if (i != n || integer_digits + fraction_digits == 0) return false;
-    cls = CellClass::float_value;
+    if (*p != '.') return false;
+    ++p;
+    const char* const fraction_start = p;
+    while (p != end && is_digit(*p)) ++p;
+    if (p != end || integer_digits + static_cast<size_t>(p - fraction_start) == 0) return false;
+    cls = text.size() > 18 ? CellClass::decimal_value : CellClass::float_value;
     return true;
 }
-
-}  // namespace
 
 CellClass classify_decimal_text(std::string_view text) noexcept {
     if (!is_ascii(text)) return is_valid_utf8(text) ? CellClass::deferred : CellClass::unicode_error;
@@ -103,7 +104,7 @@ CellClass classify_decimal_text(std::string_view text) noexcept {
 
 CellClass classify_cell(std::string_view cell, const CellRules& rules) noexcept {
     CellClass cls;
-    if (plain_number_class(cell, cls)) return cls;
+    if (classify_plain_number(cell, cls)) return cls;
     return classify_by_decision(cell, rules);
 }
 

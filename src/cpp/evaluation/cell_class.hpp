@@ -66,6 +66,11 @@ struct CellRules {
 // decimal module's limits.
 CellClass classify_decimal_text(std::string_view text) noexcept;
 
+// The commonest cells, plain integers of up to nine digits and plain point
+// numbers (floats up to 18 bytes, Decimals beyond), decided in one pass: true with their class, or
+// false for every other text (which then takes the whole decision).
+bool classify_plain_number(std::string_view text, CellClass& cls) noexcept;
+
 // The class eval_type's value would have, or the exception it would raise.
 // `deferred` is returned only for rare Decimal texts (non-ASCII characters,
 // exponents of 18 or more significant digits).

@@ -21,17 +21,6 @@ bool equals_ignoring_case(std::string_view text, std::string_view lower_word) no
     return true;
 }
 
-// One octet of the IPv4 pattern: 0-255 without leading zeros.
-bool is_octet(std::string_view part) noexcept {
-    if (part.empty() || part.size() > 3) return false;
-    for (char c : part)
-        if (!is_digit(static_cast<unsigned char>(c))) return false;
-    if (part.size() > 1 && part[0] == '0') return false;
-    unsigned value = 0;
-    for (char c : part) value = value * 10 + static_cast<unsigned>(c - '0');
-    return value <= 255;
-}
-
 }  // namespace
 
 bool match_true(std::string_view text) noexcept {
@@ -83,15 +72,27 @@ bool match_uuid(std::string_view text) noexcept {
            (variant == '0' || variant == '8' || variant == '9' || variant == 'a' || variant == 'b');
 }
 
+// Four octets read in one pass: each of one to three digits, no leading
+// zero, at most 255, joined by single points, nothing after the last.
 bool match_ipv4(std::string_view text) noexcept {
-    size_t start = 0;
+    const size_t n = text.size();
+    size_t i = 0;
     for (int part = 0; part < 4; ++part) {
-        size_t stop = part < 3 ? text.find('.', start) : text.size();
-        if (stop == std::string_view::npos) return false;
-        if (!is_octet(text.substr(start, stop - start))) return false;
-        start = stop + 1;
+        if (part > 0) {
+            if (i >= n || text[i] != '.') return false;
+            ++i;
+        }
+        const size_t start = i;
+        unsigned value = 0;
+        while (i < n && i - start < 4 && is_digit(static_cast<unsigned char>(text[i]))) {
+            value = value * 10 + static_cast<unsigned>(text[i] - '0');
+            ++i;
+        }
+        const size_t length = i - start;
+        if (length == 0 || length > 3 || value > 255) return false;
+        if (length > 1 && text[start] == '0') return false;
     }
-    return true;
+    return i == n;
 }
 
 bool match_ipv6(std::string_view text) noexcept {
