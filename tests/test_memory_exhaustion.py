@@ -50,4 +50,8 @@ else:
 def test_eval_csv_out_of_memory_raises_memory_error(margin_mib):
     done = subprocess.run([sys.executable, "-c", CHILD, str(margin_mib)], capture_output=True, text=True,
                           timeout=300)
-    assert (done.returncode, done.stdout, done.stderr) == (0, "MemoryError\n", "")
+    assert (done.returncode, done.stdout) == (0, "MemoryError\n"), done.stderr
+    # While memory is short the interpreter may report lookups it had to give
+    # up as "Exception ignored" (CPython 3.13 does so for hasattr checks made
+    # while the error is formatted); what must never appear is a fatal end.
+    assert "ABORT" not in done.stderr and "Fatal" not in done.stderr and "terminate" not in done.stderr, done.stderr
