@@ -361,71 +361,62 @@ def test_hmac_reads_a_bytearray_item_as_it_was_when_taken():
     assert m.simple_hmac(Changing(), "SHA256") == expected
 
 
+def run_beside_a_stepping_thread(body):
+    """body(steps) while another thread counts steps in steps[0].
+
+    The other thread sleeps between its steps, so it waits for the lock only;
+    with a long switch interval it gets the lock during a call only if the
+    call releases it.
+    """
+    steps = [0]
+    stop = threading.Event()
+    started = threading.Event()
+
+    def step():
+        started.set()
+        while not stop.is_set():
+            steps[0] += 1
+            time.sleep(0.0002)
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(10.0)
+    stepper = threading.Thread(target=step)
+    try:
+        stepper.start()
+        started.wait()
+        return body(steps)
+    finally:
+        stop.set()
+        stepper.join()
+        sys.setswitchinterval(interval)
+
+
 @pytest.mark.parametrize("call", [
     lambda data: m.simple_sha256(data),
     lambda data: m.simple_hmac([data, "0a0b"], "SHA256"),
     lambda data: m.simple_hmac(["message", data.hex()[:140_000]], "SHA1"),
 ], ids=["sha256", "hmac message", "hmac key"])
 def test_other_threads_run_while_a_large_input_is_hashed(call):
-    # The other thread sleeps between its steps, so it waits for the lock
-    # only; with a long switch interval it gets the lock during the call only
-    # if the call releases it.
     data = random.Random(79).randbytes(4 * 1024 * 1024)
-    steps = [0]
-    stop = threading.Event()
-    started = threading.Event()
 
-    def step():
-        started.set()
-        while not stop.is_set():
-            steps[0] += 1
-            time.sleep(0.0002)
-
-    interval = sys.getswitchinterval()
-    sys.setswitchinterval(10.0)
-    stepper = threading.Thread(target=step)
-    ran_meanwhile = False
-    try:
-        stepper.start()
-        started.wait()
+    def ran_during_one_of_the_calls(steps):
         for _ in range(50):
             before = steps[0]
             call(data)
             if steps[0] != before:
-                ran_meanwhile = True
-                break
-    finally:
-        stop.set()
-        stepper.join()
-        sys.setswitchinterval(interval)
-    assert ran_meanwhile, "no other thread ran during the hashing"
+                return True
+        return False
+
+    assert run_beside_a_stepping_thread(ran_during_one_of_the_calls), "no other thread ran during the hashing"
 
 
 def test_small_inputs_are_hashed_with_the_lock_held():
-    steps = [0]
-    stop = threading.Event()
-    started = threading.Event()
-
-    def step():
-        started.set()
-        while not stop.is_set():
-            steps[0] += 1
-            time.sleep(0.0002)
-
-    interval = sys.getswitchinterval()
-    sys.setswitchinterval(10.0)
-    stepper = threading.Thread(target=step)
-    try:
-        stepper.start()
-        started.wait()
+    def steps_during_small_calls(steps):
         time.sleep(0.01)
         before = steps[0]
         for _ in range(2000):
             m.simple_sha256(b"x" * 1000)
             m.simple_hmac(["x" * 1000, "0a"])
-        after = steps[0]
-    finally:
-        stop.set()
-        stepper.join()
-        sys.setswitchinterval(interval)
-    assert after == before
+        return steps[0] - before
+
+    assert run_beside_a_stepping_thread(steps_during_small_calls) == 0

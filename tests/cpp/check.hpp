@@ -1,6 +1,7 @@
 // A minimal test harness: CHECK records a failure and goes on, main returns
 // non-zero when any check failed.
 #pragma once
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -16,6 +17,23 @@ inline int report(const char* suite) {
     }
     std::printf("%s: %d check(s) failed\n", suite, failures());
     return 1;
+}
+
+// Calls visit(text) for every text of min_length to max_length bytes over the
+// alphabet, shortest first.
+template <class Visit>
+void for_each_text(const std::string& alphabet, size_t min_length, size_t max_length, Visit visit) {
+    std::string text;
+    for (size_t length = min_length; length <= max_length; ++length) {
+        size_t total = 1;
+        for (size_t i = 0; i < length; ++i) total *= alphabet.size();
+        for (size_t code = 0; code < total; ++code) {
+            text.clear();
+            for (size_t i = 0, rest = code; i < length; ++i, rest /= alphabet.size())
+                text += alphabet[rest % alphabet.size()];
+            visit(text);
+        }
+    }
 }
 }  // namespace check
 

@@ -36,20 +36,11 @@ bool plain_ipv4(std::string_view text) {
 // Every text of up to eight bytes over digits, points and one other byte,
 // then longer ones from a fixed pseudo-random sequence.
 void ipv4_agrees_with_the_plain_pattern() {
-    const std::string alphabet = "0125.9x";
-    std::string text;
-    for (size_t length = 0; length <= 8; ++length) {
-        size_t total = 1;
-        for (size_t i = 0; i < length; ++i) total *= alphabet.size();
-        for (size_t code = 0; code < total; ++code) {
-            text.clear();
-            for (size_t i = 0, rest = code; i < length; ++i, rest /= alphabet.size())
-                text += alphabet[rest % alphabet.size()];
-            CHECK(match_ipv4(text) == plain_ipv4(text));
-        }
-    }
+    check::for_each_text("0125.9x", 0, 8,
+                         [](const std::string& text) { CHECK(match_ipv4(text) == plain_ipv4(text)); });
     const std::string long_alphabet = "0123456789....";
     unsigned long long state = 99;
+    std::string text;
     for (size_t round = 0; round < 200000; ++round) {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
         const size_t length = 7 + static_cast<size_t>((state >> 33) % 12);

@@ -87,22 +87,14 @@ void test_the_number_shortcut_agrees_with_the_whole_decision() {
                            "1234567890123456789.", ".1234567890123456789", "-1234567890123456789"};
     for (const char* text : texts) CHECK(classify_cell(text, rules) == classify_by_decision(text, rules));
     // Every text of up to four bytes over the bytes that matter here.
-    const std::string alphabet = "09+-.e ";
-    std::string text;
-    for (size_t length = 1; length <= 4; ++length) {
-        size_t total = 1;
-        for (size_t i = 0; i < length; ++i) total *= alphabet.size();
-        for (size_t code = 0; code < total; ++code) {
-            text.clear();
-            for (size_t i = 0, rest = code; i < length; ++i, rest /= alphabet.size())
-                text += alphabet[rest % alphabet.size()];
-            CHECK(classify_cell(text, rules) == classify_by_decision(text, rules));
-        }
-    }
+    check::for_each_text("09+-.e ", 1, 4, [&](const std::string& text) {
+        CHECK(classify_cell(text, rules) == classify_by_decision(text, rules));
+    });
     // Longer texts around the 18-byte line between floats and Decimals, and
     // the integers around nine digits, from a fixed pseudo-random sequence.
     const std::string long_alphabet = "0123456789000.+-e_ '";
     uint64_t state = 12345;
+    std::string text;
     for (size_t round = 0; round < 200000; ++round) {
         state = state * 6364136223846793005u + 1442695040888963407u;
         const size_t length = 8 + static_cast<size_t>((state >> 33) % 18);
