@@ -3,6 +3,7 @@ path of eval_type / eval_datetime: the same values and the same exceptions as
 one eval_type / eval_datetime call per text, however the call is made."""
 
 import gc
+import sys
 import pathlib
 import random
 
@@ -203,6 +204,10 @@ class ChangesWhenCollected:
             self.change()
 
 
+# From CPython 3.12 on, a collection that an allocation calls for waits for
+# the interpreter loop, so none can run (and no finalizer can change the
+# source) while the batch runs in C.
+@pytest.mark.skipif(sys.version_info >= (3, 12), reason="collections wait for the interpreter loop")
 @pytest.mark.parametrize("change, final_size", [
     (lambda texts: texts.__delitem__(slice(10, None)), 10),
     (lambda texts: texts.extend(["2021-03-04 05:06:07.250"] * 50), 150),
