@@ -30,14 +30,6 @@ struct BuilderObjects {
 BuilderObjects builder_objects;
 bool builders_loaded = false;
 
-PyObject* import_attribute(const char* module_name, const char* attribute) {
-    PyObject* module = PyImport_ImportModule(module_name);
-    if (module == nullptr) return nullptr;
-    PyObject* value = PyObject_GetAttrString(module, attribute);
-    Py_DECREF(module);
-    return value;
-}
-
 void release(BuilderObjects& objects) noexcept {
     Py_CLEAR(objects.ipv4_type);
     Py_CLEAR(objects.ipv6_type);

@@ -8,6 +8,8 @@ namespace {
 PythonObjects loaded_objects;
 bool objects_loaded = false;
 
+}  // namespace
+
 PyObject* import_attribute(const char* module_name, const char* attribute) {
     PyObject* module = PyImport_ImportModule(module_name);
     if (module == nullptr) return nullptr;
@@ -15,8 +17,6 @@ PyObject* import_attribute(const char* module_name, const char* attribute) {
     Py_DECREF(module);
     return value;
 }
-
-}  // namespace
 
 const PythonObjects& python_objects() noexcept { return loaded_objects; }
 

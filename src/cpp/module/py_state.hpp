@@ -20,6 +20,9 @@ struct PythonObjects {
     PyDateTime_CAPI* datetime_api = nullptr;
 };
 
+// module.attribute as a new reference, or null with the Python error set.
+PyObject* import_attribute(const char* module_name, const char* attribute);
+
 // The objects; valid once load_python_objects() has succeeded.
 const PythonObjects& python_objects() noexcept;
 
