@@ -3,6 +3,7 @@ step by step, so that the fast implementation can be checked against it."""
 
 import hashlib
 import hmac
+from datetime import datetime, timedelta
 
 
 def extract_values(data: bytes, start: bytes, end: bytes) -> list:
@@ -57,3 +58,85 @@ def hmac_chain(data, algo) -> str:
     for item in items[1:]:
         result = hmac.new(hex_to_bytes(item), result.encode(), digest).hexdigest()
     return result
+
+
+class datetime_ms(datetime):
+    """datetime_ms as a class written in Python: every behaviour of the
+    extension's type, spelled out, for the differential tests."""
+
+    __slots__ = ()
+
+    def __new__(cls, year, month, day, hour=0, minute=0, second=0, millisecond=0, tzinfo=None, *, fold=0):
+        if not isinstance(millisecond, int) or not 0 <= millisecond <= 999:
+            raise ValueError("millisecond must be in 0..999", millisecond)
+        return super().__new__(cls, year, month, day, hour, minute, second, millisecond * 1000, tzinfo, fold=fold)
+
+    @property
+    def millisecond(self):
+        return self.microsecond // 1000
+
+    @classmethod
+    def _from_datetime(cls, value):
+        if not isinstance(value, datetime) or value.microsecond % 1000:
+            return value
+        return cls(value.year, value.month, value.day, value.hour, value.minute, value.second,
+                   value.microsecond // 1000, value.tzinfo, fold=value.fold)
+
+    def _plain(self):
+        return datetime(self.year, self.month, self.day, self.hour, self.minute, self.second,
+                        self.microsecond, self.tzinfo, fold=self.fold)
+
+    def replace(self, *args, **kwargs):
+        if "millisecond" in kwargs:
+            kwargs["microsecond"] = kwargs.pop("millisecond") * 1000
+        return self._from_datetime(self._plain().replace(*args, **kwargs))
+
+    def __add__(self, other):
+        if not isinstance(other, timedelta):
+            return NotImplemented
+        return self._from_datetime(self._plain() + other)
+
+    __radd__ = __add__
+
+    def __sub__(self, other):
+        if isinstance(other, datetime):
+            return self._plain() - other
+        if isinstance(other, timedelta):
+            return self._from_datetime(self._plain() - other)
+        return NotImplemented
+
+    def astimezone(self, tz=None):
+        return self._from_datetime(self._plain().astimezone(tz))
+
+    def __reduce_ex__(self, protocol):
+        return (type(self), (self.year, self.month, self.day, self.hour, self.minute, self.second,
+                             self.millisecond, self.tzinfo))
+
+    def isoformat(self, sep="T", timespec="milliseconds"):
+        return super().isoformat(sep, timespec)
+
+    def __str__(self):
+        return self.isoformat(" ")
+
+    def __repr__(self):
+        fields = [self.year, self.month, self.day, self.hour, self.minute, self.second, self.millisecond]
+        text = f"{type(self).__module__}.{type(self).__qualname__}({', '.join(map(str, fields))}"
+        if self.tzinfo is not None:
+            text += f", tzinfo={self.tzinfo!r}"
+        return text + ")"
+
+
+def _alternate_constructor(name):
+    base = getattr(datetime, name)
+
+    def constructor(cls, *args, **kwargs):
+        return cls._from_datetime(base(*args, **kwargs))
+
+    constructor.__name__ = name
+    return classmethod(constructor)
+
+
+for _name in ("now", "utcnow", "today", "fromtimestamp", "utcfromtimestamp", "fromordinal",
+              "combine", "fromisoformat", "fromisocalendar", "strptime"):
+    setattr(datetime_ms, _name, _alternate_constructor(_name))
+del _name

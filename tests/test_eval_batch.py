@@ -210,21 +210,23 @@ class ChangesWhenCollected:
 @pytest.mark.skipif(sys.version_info >= (3, 12), reason="collections wait for the interpreter loop")
 @pytest.mark.parametrize("change, final_size", [
     (lambda texts: texts.__delitem__(slice(10, None)), 10),
-    (lambda texts: texts.extend(["2021-03-04 05:06:07.250"] * 50), 150),
+    (lambda texts: texts.extend(["192.168.0.1"] * 50), 150),
 ])
 def test_a_source_list_changed_by_a_collection_during_the_batch(change, final_size):
-    texts = ["2021-03-04 05:06:07.250"] * 100
+    # Addresses are instances of classes defined in Python: each one made is
+    # an allocation the collector counts.
+    texts = ["192.168.0.1"] * 100
     seen = []
     ChangesWhenCollected(20, lambda: (seen.append(len(texts)), change(texts)))
     threshold = gc.get_threshold()
     gc.set_threshold(1)
     try:
-        results = eval_datetimes(texts)
+        results = eval_types(texts)
     finally:
         gc.set_threshold(*threshold)
     assert seen == [100] and len(texts) == final_size
     assert gc.is_tracked(results)
-    expected = eval_datetime(texts[0])
+    expected = eval_type(texts[0])
     assert all(same(value, expected) for value in results)
     # Shrunk: the items evaluated before the change are kept and the places
     # reserved for the others are gone; grown: the new items follow.
@@ -232,4 +234,4 @@ def test_a_source_list_changed_by_a_collection_during_the_batch(change, final_si
         assert final_size < len(results) < 100
     else:
         assert len(results) == final_size
-    assert repr(results).count("datetime_ms(") == len(results)
+    assert repr(results).count("IPv4Address(") == len(results)

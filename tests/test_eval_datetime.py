@@ -4,7 +4,6 @@ import copy
 import gc
 import pickle
 import random
-import sys
 import weakref
 from datetime import date, datetime, time, timedelta, timezone
 
@@ -386,10 +385,11 @@ class Holder:
     pass
 
 
-def test_datetime_ms_values_outside_the_collector_keep_it_working():
+def test_datetime_ms_values_are_plain_datetimes_to_the_collector():
+    # They are allocated as datetime's own instances, outside the collector;
+    # held in a cycle they survive its collection unchanged.
     texts = [f"2021-03-04T05:06:07.{ms:03d}+02:00" for ms in range(1, 1000)]
     expected = [datetime_ms(2021, 3, 4, 5, 6, 7, ms, tz(2)) for ms in range(1, 1000)]
-    types_held = sys.getrefcount(datetime_ms)
     for values in (eval_datetimes(texts), [eval_datetime(text) for text in texts]):
         assert not any(gc.is_tracked(value) for value in values)
         holder = Holder()
@@ -401,7 +401,3 @@ def test_datetime_ms_values_outside_the_collector_keep_it_working():
         for actual, wanted in zip(values, expected):
             assert_same_datetime(actual, wanted)
             assert_same_datetime(copy.deepcopy(actual), wanted)
-        assert sys.getrefcount(datetime_ms) > types_held
-        del values, actual
-    gc.collect()
-    assert sys.getrefcount(datetime_ms) == types_held

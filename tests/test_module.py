@@ -117,13 +117,13 @@ def test_both_import_orders_give_one_module(first):
 
 def test_failed_load_time_import_fails_the_import_and_the_process_goes_on():
     code = ("import sys\n"
-            "sys.modules['morvane._types'] = None\n"
+            "sys.modules['decimal'] = None\n"
             "try:\n"
             "    import _morvane\n"
             "except ImportError as error:\n"
-            "    print(type(error).__name__, 'morvane._types' in str(error))\n"
+            "    print(type(error).__name__, 'decimal' in str(error))\n"
             "print('_morvane' in sys.modules)\n"
-            "del sys.modules['morvane._types']\n"
+            "del sys.modules['decimal']\n"
             "import _morvane\n"
             "print(str(_morvane.eval_datetime('2021-03-04')))\n")
     result = run_python(code)

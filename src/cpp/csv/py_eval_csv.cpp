@@ -4,6 +4,7 @@
 
 #include "csv/csv_driver.hpp"
 #include "csv/csv_scan.hpp"
+#include "evaluation/py_datetime_ms.hpp"
 #include "evaluation/py_eval_type.hpp"
 #include "evaluation/type_decision.hpp"
 #include "evaluation/utf8.hpp"
@@ -81,7 +82,7 @@ PyObject* class_of_cell(ClassTable& table, std::string_view cell) {
         case ValueKind::datetime:
             return reinterpret_cast<PyObject*>(objects.datetime_api->DateTimeType);
         case ValueKind::datetime_ms:
-            return objects.datetime_ms_type;
+            return reinterpret_cast<PyObject*>(datetime_ms_type());
         case ValueKind::text:
             if (is_valid_utf8(decision.text)) return reinterpret_cast<PyObject*>(&PyUnicode_Type);
             return built_class(table, decision);  // raises UnicodeDecodeError

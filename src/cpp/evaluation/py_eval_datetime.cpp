@@ -1,5 +1,6 @@
 #include "evaluation/py_eval_datetime.hpp"
 
+#include "evaluation/py_datetime_ms.hpp"
 #include "evaluation/py_value_builders.hpp"
 #include "module/py_errors.hpp"
 #include "module/py_state.hpp"
@@ -24,19 +25,12 @@ std::optional<py::object> build_datetime_value(const DateTimeScan& scan) {
         const int micro = p.millisecond != 0 ? p.millisecond * 1000 : static_cast<int>(p.microsecond);
         return steal_or_refused(api.Time_FromTime(p.hour, p.minute, p.second, micro, tz, api.TimeType));
     }
-    if (p.millisecond != 0) {
-        // datetime_ms(..., millisecond, tz) is datetime.__new__ of the subclass
-        // with millisecond * 1000 microseconds: the C constructor with that type.
-        if (datetime_ms_direct_type() != nullptr)
-            return steal_or_refused(build_datetime_ms(api, p.year, p.month, p.day, p.hour, p.minute,
-                                                      p.second, p.millisecond, tz));
-        return steal_or_refused(PyObject_CallFunction(
-            objects.datetime_ms_type, "iiiiiiiO", p.year, p.month, p.day, p.hour, p.minute,
-            p.second, p.millisecond, tz));
-    }
+    // datetime_ms(..., millisecond, tz) is a datetime of that type with
+    // millisecond * 1000 microseconds.
+    PyTypeObject* type = p.millisecond != 0 ? datetime_ms_type() : api.DateTimeType;
+    const int micro = p.millisecond != 0 ? p.millisecond * 1000 : static_cast<int>(p.microsecond);
     return steal_or_refused(
-        api.DateTime_FromDateAndTime(p.year, p.month, p.day, p.hour, p.minute, p.second,
-                                     static_cast<int>(p.microsecond), tz, api.DateTimeType));
+        api.DateTime_FromDateAndTime(p.year, p.month, p.day, p.hour, p.minute, p.second, micro, tz, type));
 }
 
 py::object eval_datetime(std::string_view text) {

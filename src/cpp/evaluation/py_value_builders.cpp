@@ -22,8 +22,6 @@ struct BuilderObjects {
     PyObject* int_name = nullptr;
     PyObject* is_safe_name = nullptr;
     PyObject* no_arguments = nullptr;         // the empty tuple
-    PyTypeObject* datetime_ms_type = nullptr;
-    bool datetime_ms_untracked = false;       // its instances may leave the collector
     PyObject* zones[zone_count] = {};         // zones[offset + zone_limit - 1]
 };
 
@@ -78,18 +76,6 @@ bool load(BuilderObjects& objects) noexcept {
     if (!objects.ip_name || !objects.scope_id_name || !objects.int_name || !objects.is_safe_name ||
         !objects.no_arguments)
         return false;
-    PyObject* ms_type = python_objects().datetime_ms_type;
-    const PyDateTime_CAPI& api = *python_objects().datetime_api;
-    if (PyType_Check(ms_type) &&
-        PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(ms_type), api.DateTimeType)) {
-        auto* type = reinterpret_cast<PyTypeObject*>(ms_type);
-        objects.datetime_ms_type = type;
-        // No __dict__ and no slot beyond datetime's own fields: see
-        // build_datetime_ms for why such instances can stay untracked.
-        objects.datetime_ms_untracked = type->tp_dictoffset == 0 &&
-                                        type->tp_basicsize == api.DateTimeType->tp_basicsize &&
-                                        PyType_IS_GC(type);
-    }
     return make_zones(objects);
 }
 
@@ -149,32 +135,6 @@ py::object build_uuid(std::string_view text) {
 PyObject* timezone_for_offset(int offset_minutes) noexcept {
     if (offset_minutes <= -zone_limit || offset_minutes >= zone_limit) return nullptr;
     return builder_objects.zones[offset_minutes + zone_limit - 1];
-}
-
-PyTypeObject* datetime_ms_direct_type() noexcept { return builder_objects.datetime_ms_type; }
-
-PyObject* build_datetime_ms(const PyDateTime_CAPI& api, int year, int month, int day, int hour,
-                            int minute, int second, int millisecond, PyObject* tz) noexcept {
-    PyObject* value = api.DateTime_FromDateAndTime(year, month, day, hour, minute, second,
-                                                   millisecond * 1000, tz,
-                                                   builder_objects.datetime_ms_type);
-    // An instance of a class defined in Python is allocated as a container
-    // the cyclic collector tracks, and each collection walks every such
-    // instance alive: for a list of many values that is most of the time
-    // spent making them. These instances can be part of no cycle the
-    // collector would have to break. They have no __dict__ and no slot of
-    // their own, and a datetime cannot be changed, so they refer to exactly
-    // two objects: their tzinfo, a timezone made at load (a timezone refers
-    // only to a timedelta and a str, which refer to nothing), and their
-    // class. The class is held by this module until the interpreter ends, so
-    // a cycle through it could not become unreachable while the module is
-    // loaded. (Assigning another compatible class to __class__ is the one way
-    // out of this; the collector then cannot free a cycle through that
-    // class, which costs memory, never safety.) Deallocation does not need
-    // them tracked: it untracks only tracked objects. CPython itself leaves
-    // tuples and dicts untracked when they can hold no cycle.
-    if (value != nullptr && builder_objects.datetime_ms_untracked) PyObject_GC_UnTrack(value);
-    return value;
 }
 
 }  // namespace morvane

@@ -28,16 +28,4 @@ py::object build_uuid(std::string_view text);
 // timezone.utc); null for other offsets.
 PyObject* timezone_for_offset(int offset_minutes) noexcept;
 
-// The datetime_ms type when the datetime C constructor can make its instances
-// (a subclass of datetime, as datetime_ms.__new__ makes them); null otherwise.
-PyTypeObject* datetime_ms_direct_type() noexcept;
-
-// datetime_ms(year, ..., millisecond, tz) through the datetime C constructor
-// with the datetime_ms type, left out of the cyclic collector (see the
-// definition for why no cycle is lost). Only when datetime_ms_direct_type()
-// is not null, and tz is a timezone of timezone_for_offset. Null with the
-// Python error set when the constructor refuses the fields.
-PyObject* build_datetime_ms(const PyDateTime_CAPI& api, int year, int month, int day, int hour,
-                            int minute, int second, int millisecond, PyObject* tz) noexcept;
-
 }  // namespace morvane

@@ -102,6 +102,17 @@ inline std::optional<py::object> steal_or_refused(PyObject* object) noexcept {
 // The native side of profile_csv called with arguments the package never gives.
 [[noreturn]] inline void raise_bad_profile_argument(const char* message) { raise_with(PyExc_ValueError, message); }
 
+// datetime_ms's millisecond is not an int in 0..999: ValueError(text,
+// millisecond). Set for a type slot, which returns null after it.
+inline PyObject* set_millisecond_out_of_range(PyObject* millisecond) noexcept {
+    PyObject* arguments = Py_BuildValue("(sO)", "millisecond must be in 0..999", millisecond);
+    if (arguments != nullptr) {
+        PyErr_SetObject(PyExc_ValueError, arguments);
+        Py_DECREF(arguments);
+    }
+    return nullptr;
+}
+
 // A worker that could not allocate what it needed.
 [[noreturn]] inline void raise_out_of_memory() {
     PyErr_NoMemory();

@@ -4,6 +4,7 @@
 
 #include "config/py_ini_load.hpp"
 #include "csv/py_eval_csv.hpp"
+#include "evaluation/py_datetime_ms.hpp"
 #include "evaluation/py_eval_batch.hpp"
 #include "csv/py_profile_csv.hpp"
 #include "evaluation/py_eval_datetime.hpp"
@@ -75,14 +76,20 @@ void fill_module(py::module_& m) {
     m.attr("__version__") = MORVANE_VERSION;
 }
 
-// The load-time imports include morvane._types, whose package imports
-// _morvane in turn: the module is placed in sys.modules first, so that inner
-// import finds this very module object (with its functions registered)
-// instead of loading the extension a second time.
+// The datetime_ms type, which the package publishes as
+// morvane._types.datetime_ms (that module imports it from here).
+bool add_datetime_ms_type(py::module_& m) {
+    PyTypeObject* type = morvane::ready_datetime_ms_type(*morvane::python_objects().datetime_api);
+    return type != nullptr && PyModule_AddObjectRef(m.ptr(), "_datetime_ms", reinterpret_cast<PyObject*>(type)) == 0;
+}
+
+// The module is placed in sys.modules first, so that a module imported at
+// load that imports _morvane in turn finds this very module object (with its
+// functions registered) instead of loading the extension a second time.
 bool import_load_time_objects(py::module_& m) {
     PyObject* modules = PyImport_GetModuleDict();
     if (PyDict_SetItemString(modules, "_morvane", m.ptr()) != 0) return false;
-    if (morvane::load_python_objects() && morvane::load_value_builders()) return true;
+    if (morvane::load_python_objects() && add_datetime_ms_type(m) && morvane::load_value_builders()) return true;
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
     if (PyDict_GetItemString(modules, "_morvane") == m.ptr()) PyDict_DelItemString(modules, "_morvane");

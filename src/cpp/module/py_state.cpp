@@ -33,7 +33,6 @@ bool load_python_objects() noexcept {
         {"datetime", "time", &PythonObjects::time_type},
         {"datetime", "timedelta", &PythonObjects::timedelta_type},
         {"datetime", "timezone", &PythonObjects::timezone_type},
-        {"morvane._types", "datetime_ms", &PythonObjects::datetime_ms_type},
         {"ipaddress", "ip_address", &PythonObjects::ip_address_func},
         {"uuid", "UUID", &PythonObjects::uuid_type},
         {"builtins", "int", &PythonObjects::int_type},

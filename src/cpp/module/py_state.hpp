@@ -11,7 +11,6 @@ struct PythonObjects {
     PyObject* time_type = nullptr;
     PyObject* timedelta_type = nullptr;
     PyObject* timezone_type = nullptr;
-    PyObject* datetime_ms_type = nullptr;
     PyObject* ip_address_func = nullptr;
     PyObject* uuid_type = nullptr;
     PyObject* int_type = nullptr;
