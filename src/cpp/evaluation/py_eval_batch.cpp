@@ -12,6 +12,8 @@ namespace {
 
 using Evaluator = py::object (*)(std::string_view);
 
+constexpr Py_ssize_t prefetch_distance = 8;
+
 py::object evaluate_item(const char* function_name, Evaluator evaluate, size_t index,
                          PyObject* item) {
     std::string_view text;
@@ -63,8 +65,17 @@ py::list evaluate_all(const char* function_name, Evaluator evaluate, py::handle 
         for (size_t i = 0;; ++i) {
             const Py_ssize_t size = is_list ? PyList_GET_SIZE(source) : PyTuple_GET_SIZE(source);
             if (static_cast<Py_ssize_t>(i) >= size) break;
-            PyObject* borrowed = is_list ? PyList_GET_ITEM(source, static_cast<Py_ssize_t>(i))
-                                         : PyTuple_GET_ITEM(source, static_cast<Py_ssize_t>(i));
+            PyObject* const* items = is_list ? reinterpret_cast<PyListObject*>(source)->ob_item
+                                             : reinterpret_cast<PyTupleObject*>(source)->ob_item;
+            // The texts lie anywhere in memory: reading each one's header is
+            // a cache miss that costs more than evaluating it, unless it was
+            // asked for a few items ahead.
+            if (static_cast<Py_ssize_t>(i) + prefetch_distance < size) {
+                const char* ahead = reinterpret_cast<const char*>(items[static_cast<Py_ssize_t>(i) + prefetch_distance]);
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 64);
+            }
+            PyObject* borrowed = items[i];
             const auto item = py::reinterpret_borrow<py::object>(borrowed);
             results.append(evaluate_item(function_name, evaluate, i, item.ptr()));
         }
