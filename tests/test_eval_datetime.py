@@ -4,6 +4,7 @@ import copy
 import gc
 import pickle
 import random
+import sys
 import weakref
 from datetime import date, datetime, time, timedelta, timezone
 
@@ -329,9 +330,10 @@ def test_differential_against_datetime_constructors():
 
 
 # ---------------------------------------------------------------------------
-# datetime_ms values come from the datetime C constructor with the subclass,
-# and zones are made once per offset: both must equal what the Python
-# constructors make, in value, class, zone, text forms and pickling.
+# Datetimes are filled in place from fields checked as the constructor checks
+# them, and zones are made once per offset: both must equal what the Python
+# constructors make, in value, class, zone, hash, size, text forms and
+# pickling.
 
 def assert_same_datetime(actual, expected):
     assert type(actual) is type(expected)
@@ -340,6 +342,9 @@ def assert_same_datetime(actual, expected):
     assert str(actual) == str(expected) and repr(actual) == repr(expected)
     assert actual.__reduce_ex__(2) == expected.__reduce_ex__(2)
     assert pickle.loads(pickle.dumps(actual)) == expected
+    assert hash(actual) == hash(expected) and actual.fold == expected.fold
+    assert sys.getsizeof(actual) == sys.getsizeof(expected)
+    assert actual + timedelta(microseconds=1) == expected + timedelta(microseconds=1)
 
 
 def test_datetime_ms_equals_its_python_constructor():
@@ -354,6 +359,10 @@ def test_datetime_ms_equals_its_python_constructor():
         expected = datetime_ms(*fields, timezone(timedelta(minutes=offset)))
         assert_same_datetime(eval_datetime(text), expected)
         assert_same_datetime(eval_datetime(text[:23]), datetime_ms(*fields, UTC))
+        micro = rng.randrange(1000000)
+        assert_same_datetime(eval_datetime(f"{text[:20]}{micro:06d}{text[23:]}"),
+                             datetime(*fields[:6], micro, timezone(timedelta(minutes=offset))))
+        assert_same_datetime(eval_datetime(text[:19]), datetime(*fields[:6], tzinfo=UTC))
 
 
 def test_every_offset_gives_its_python_zone():
@@ -377,9 +386,9 @@ def test_zones_of_one_offset_are_one_shared_object():
     assert eval_datetime("2021-03-04T05:06:07+00:00").tzinfo is UTC
 
 
-# datetime_ms values hold only their class and a shared zone, so they are left
-# out of the cyclic collector; the collector must still free the cycles that
-# hold them, and the values must live and die like any other object.
+# Date-time values are no containers for the cyclic collector; the collector
+# must still free the cycles that hold them, and the values must live and die
+# like any other object.
 
 class Holder:
     pass

@@ -11,6 +11,9 @@ std::optional<py::object> build_datetime_value(const DateTimeScan& scan) {
     const PythonObjects& objects = python_objects();
     const PyDateTime_CAPI& api = *objects.datetime_api;
     const DateTimeParts& p = scan.parts;
+    // The datetime below is filled without the constructor's checks: these
+    // are the same checks, made here so that no caller can skip them.
+    if (scan.kind == DateTimeKind::none || !datetime_fields_valid(scan)) return std::nullopt;
 
     if (scan.kind == DateTimeKind::date)
         return steal_or_refused(
@@ -29,15 +32,13 @@ std::optional<py::object> build_datetime_value(const DateTimeScan& scan) {
     // millisecond * 1000 microseconds.
     PyTypeObject* type = p.millisecond != 0 ? datetime_ms_type() : api.DateTimeType;
     const int micro = p.millisecond != 0 ? p.millisecond * 1000 : static_cast<int>(p.microsecond);
-    return steal_or_refused(
-        api.DateTime_FromDateAndTime(p.year, p.month, p.day, p.hour, p.minute, p.second, micro, tz, type));
+    return steal_or_refused(new_checked_datetime(type, p.year, p.month, p.day, p.hour, p.minute, p.second, micro, tz));
 }
 
 py::object eval_datetime(std::string_view text) {
     const DateTimeScan scan = scan_datetime(text);
     // A refused construction hands the text back, as a form that does not match.
-    if (scan.kind != DateTimeKind::none && datetime_fields_valid(scan))
-        if (auto value = build_datetime_value(scan)) return std::move(*value);
+    if (auto value = build_datetime_value(scan)) return std::move(*value);
     return decode_utf8(text);
 }
 

@@ -12,8 +12,9 @@ namespace morvane {
 
 namespace py = pybind11;
 
-// Builds the value of a scan that matched a layout; nothing (the refusal's
-// error cleared) when a constructor refuses the fields.
+// Builds the value of a scan that matched a layout; nothing when it matched
+// none, when its fields are out of range, or (the refusal's error cleared)
+// when a constructor refuses them.
 std::optional<py::object> build_datetime_value(const DateTimeScan& scan);
 
 // The text's date or time value, or the text as str (strict UTF-8).

@@ -1,5 +1,7 @@
 #include "evaluation/py_value_builders.hpp"
 
+#include <cstring>
+
 #include "module/py_errors.hpp"
 
 #include "evaluation/address_number.hpp"
@@ -135,6 +137,26 @@ py::object build_uuid(std::string_view text) {
 PyObject* timezone_for_offset(int offset_minutes) noexcept {
     if (offset_minutes <= -zone_limit || offset_minutes >= zone_limit) return nullptr;
     return builder_objects.zones[offset_minutes + zone_limit - 1];
+}
+
+PyObject* new_checked_datetime(PyTypeObject* type, int year, int month, int day, int hour, int minute, int second,
+                               int microsecond, PyObject* tz) noexcept {
+    // The second argument of datetime's allocator says whether the value has
+    // a zone, which makes it the larger of its two layouts.
+    PyObject* made = type->tp_alloc(type, 1);
+    if (made == nullptr) return nullptr;
+    auto* value = reinterpret_cast<PyDateTime_DateTime*>(made);
+    value->hashcode = -1;
+    value->hastzinfo = 1;
+    const auto byte = [](int number) { return static_cast<unsigned char>(number & 0xFF); };
+    const unsigned char fields[_PyDateTime_DATETIME_DATASIZE] = {
+        byte(year >> 8), byte(year), byte(month), byte(day), byte(hour),
+        byte(minute), byte(second), byte(microsecond >> 16), byte(microsecond >> 8), byte(microsecond)};
+    std::memcpy(value->data, fields, sizeof fields);
+    value->fold = 0;
+    Py_INCREF(tz);
+    value->tzinfo = tz;
+    return made;
 }
 
 }  // namespace morvane

@@ -28,4 +28,11 @@ py::object build_uuid(std::string_view text);
 // timezone.utc); null for other offsets.
 PyObject* timezone_for_offset(int offset_minutes) noexcept;
 
+// A datetime of `type` (datetime itself, or datetime_ms, which has its size
+// and allocator) with an aware zone and fields already checked as datetime's
+// constructor checks them: filled as that constructor fills it, without the
+// checks. Null with the Python error set when memory runs out.
+PyObject* new_checked_datetime(PyTypeObject* type, int year, int month, int day, int hour, int minute, int second,
+                               int microsecond, PyObject* tz) noexcept;
+
 }  // namespace morvane
