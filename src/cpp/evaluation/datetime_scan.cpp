@@ -260,6 +260,10 @@ DateTimeScan scan_datetime(std::string_view text) noexcept {
     const uint32_t digits = digit_positions(bytes, size);
     for (size_t k = 0; k < candidates; ++k) {
         const size_t i = catalogue.index[size][k];
+        // The matcher's own first test, made here to skip the call for most
+        // layouts that do not match.
+        const uint32_t digit_mask = catalogue.compiled[i].digit_mask;
+        if ((digits & digit_mask) != digit_mask) continue;
         // A layout writes the parts only once it has matched.
         if (matchers[i](bytes, digits, scan.parts)) {
             scan.kind = layouts[i].kind;
