@@ -122,6 +122,8 @@ CONSTRUCTIONS = {
 }
 
 
+# utcnow and utcfromtimestamp are deprecated from CPython 3.12 on, still there.
+@pytest.mark.filterwarnings("ignore:datetime.datetime.utc:DeprecationWarning")
 @pytest.mark.parametrize("construct", CONSTRUCTIONS.values(), ids=CONSTRUCTIONS.keys())
 def test_construction_matches_the_python_class(construct):
     assert outcome(construct, datetime_ms) == outcome(construct, reference.datetime_ms)
