@@ -3,6 +3,7 @@
 import _thread
 import decimal
 import io
+import os
 import sys
 import threading
 import time
@@ -12,6 +13,7 @@ import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
 
+import _morvane
 import morvane
 from morvane import _profile
 
@@ -71,6 +73,7 @@ def corpus_files(corpus):
 def small_chunks(monkeypatch):
     """Chunks of a few hundred bytes, so that files are read and cut in many pieces."""
     monkeypatch.setattr(_profile, "CHUNK_BYTES", 257)
+    monkeypatch.setattr(_profile, "FILE_PIECE_BYTES", 257)
     monkeypatch.setattr(_profile, "TAIL_STEP", 7)
     monkeypatch.setattr(_profile, "STREAM_MEMORY_BYTES", 100)
 
@@ -335,6 +338,7 @@ def test_threads_and_chunks_give_the_same_profile(tmp_path, monkeypatch):
     assert one["columns"][0]["first_line"] == {"int": 2, "IndexError": 20002}
     assert morvane.profile_csv(data, threads=4) == one
     monkeypatch.setattr(_profile, "CHUNK_BYTES", 4096)
+    monkeypatch.setattr(_profile, "FILE_PIECE_BYTES", 4096)
     assert morvane.profile_csv(path, threads=2) == one
 
 
@@ -394,6 +398,7 @@ def test_an_error_in_the_progress_callback_stops_the_scan(tmp_path, monkeypatch)
     path = tmp_path / "p.csv"
     path.write_bytes(mixed_lines(20000))
     monkeypatch.setattr(_profile, "CHUNK_BYTES", 65536)
+    monkeypatch.setattr(_profile, "FILE_PIECE_BYTES", 65536)
     calls = []
 
     def fail(done, total):
@@ -403,6 +408,16 @@ def test_an_error_in_the_progress_callback_stops_the_scan(tmp_path, monkeypatch)
     with pytest.raises(RuntimeError, match="stop here"):
         morvane.profile_csv(path, threads=2, progress=fail)
     assert len(calls) == 1
+
+
+def test_a_descriptor_that_cannot_be_read_raises_os_error():
+    read_end, write_end = os.pipe()
+    try:
+        with pytest.raises(OSError):
+            _morvane._profile_file(write_end, 0, 100, "\n", ",", "", 2, 0, 16, None)
+    finally:
+        os.close(read_end)
+        os.close(write_end)
 
 
 @pytest.mark.parametrize("kwargs", [{"threads": 0}, {"max_bytes": 0}, {"skip_lines": -1}, {"comment": ""}])

@@ -102,18 +102,6 @@ void count_line_cells(BlockProfile& profile, size_t cells) {
     ++profile.lines_by_cells[cells];
 }
 
-size_t find_separator_from(std::string_view text, std::string_view separator, size_t from) noexcept {
-    while (from < text.size()) {
-        const void* hit = std::memchr(text.data() + from, separator[0], text.size() - from);
-        if (hit == nullptr) return std::string_view::npos;
-        const auto at = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
-        if (separator.size() == 1) return at;
-        if (at + 1 < text.size() && text[at + 1] == separator[1]) return at;
-        from = at + 1;
-    }
-    return std::string_view::npos;
-}
-
 }  // namespace
 
 ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, BlockProfile& profile,
@@ -182,7 +170,7 @@ std::vector<size_t> cut_at_line_ends(std::string_view text, std::string_view lin
     while (start < text.size()) {
         size_t end = text.size();
         if (text.size() - start > step) {
-            const size_t at = find_separator_from(text, line_separator, start + step - 1);
+            const size_t at = find_line_separator(text, line_separator, start + step - 1);
             if (at != std::string_view::npos) end = at + line_separator.size();
         }
         ends.push_back(end);

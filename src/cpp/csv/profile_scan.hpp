@@ -49,7 +49,8 @@ struct BlockSettings {
 
 enum class ScanStatus : uint8_t { done,
                                   cancelled,
-                                  out_of_memory };
+                                  out_of_memory,
+                                  read_failed };
 
 // Scans every line of text into profile (which it adds to). The text holds
 // whole lines: a final separator opens no line, and the empty text holds

@@ -109,6 +109,13 @@ inline std::optional<py::object> steal_or_refused(PyObject* object) noexcept {
 }
 
 // A profile scan that stopped without a signal to report.
+// A failed read of a file: OSError with the errno's code and text.
+[[noreturn]] inline void raise_os_error(int error) {
+    errno = error;
+    PyErr_SetFromErrno(PyExc_OSError);
+    raise_pending();
+}
+
 [[noreturn]] inline void raise_scan_cancelled() { raise_with(PyExc_RuntimeError, "the scan was cancelled"); }
 
 // extract_between's end text: only its first byte is used, and there is none.
