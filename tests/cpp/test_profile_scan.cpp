@@ -173,6 +173,22 @@ void test_block_profile_matches_the_restatement_in_any_pieces() {
     }
 }
 
+// A column of texts that never repeat makes the scanner stop looking its
+// cells up for a while; classes that then repeat, or change, are still
+// counted with their first lines.
+void test_columns_that_stop_and_resume_their_memory_agree_with_the_restatement() {
+    std::string text = "a,b\n";
+    for (int i = 0; i < 30000; ++i) {
+        const int kind = (i / 5000) % 3;
+        const std::string unique = "x" + std::to_string(i);
+        const std::string first = kind == 0 ? unique : kind == 1 ? "2021-03-0" + std::to_string(1 + i % 9)
+                                                                 : "NA";
+        const std::string second = i % 7 == 0 ? "10.0.0." + std::to_string(i % 256) : "true";
+        text += first + "," + second + "\n";
+    }
+    CHECK(same_profile(scan(text, "\n", ','), reference_profile(text, "\n", ',', "")));
+}
+
 void test_threaded_run_equals_one_scan() {
     std::string text = "a,b,c\n";
     for (int i = 0; i < 200000; ++i) text += (i % 1000 == 7) ? "1.0e-99999,x,\n" : "12,3.5,2021-03-04\n";
@@ -315,6 +331,7 @@ int main() {
     test_column_choice_matches_the_restatement();
     test_short_lines_are_padded_and_cells_walked();
     test_block_profile_matches_the_restatement_in_any_pieces();
+    test_columns_that_stop_and_resume_their_memory_agree_with_the_restatement();
     test_threaded_run_equals_one_scan();
     test_pieces_read_from_a_file_hold_the_same_lines();
     test_a_failed_or_short_read_is_reported_without_reading_past_the_data();

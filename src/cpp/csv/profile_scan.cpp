@@ -29,7 +29,19 @@ struct CachedCell {
     CellClass cls = CellClass::str_value;
 };
 
-using ColumnCache = std::array<CachedCell, cache_entries>;
+// A column whose texts rarely repeat (stamps, addresses) gains nothing from
+// the memory and pays for each look-up: after a round of look-ups with few
+// hits, the column decides its cells directly for a while, then tries again.
+constexpr uint32_t probe_round = 256;
+constexpr uint32_t min_round_hits = probe_round / 8;
+constexpr uint32_t bypass_cells = 16384;
+
+struct ColumnCache {
+    std::array<CachedCell, cache_entries> entries;
+    uint32_t probes = 0;  // look-ups in this round
+    uint32_t hits = 0;
+    uint32_t bypass = 0;  // cells still to decide without the memory
+};
 
 // Bytes [0, n) of a word read from memory, the rest zero (n up to 8 or more).
 uint64_t low_bytes(uint64_t word, size_t n) noexcept {
@@ -55,6 +67,15 @@ CellClass classify_with_cache(std::string_view cell, const char* text_end, const
     CellClass cls;
     if (classify_plain_number(cell, cls)) return cls;
     if (cell.size() > cached_text_bytes) return classify_by_decision(cell, rules);
+    if (cache.bypass != 0) {
+        --cache.bypass;
+        return classify_by_decision(cell, rules);
+    }
+    if (++cache.probes == probe_round) {
+        if (cache.hits < min_round_hits) cache.bypass = bypass_cells;
+        cache.probes = 0;
+        cache.hits = 0;
+    }
     uint64_t words[cached_words];
     load_words(cell, text_end, words);
     static constexpr uint64_t multipliers[cached_words] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu,
@@ -62,8 +83,11 @@ CellClass classify_with_cache(std::string_view cell, const char* text_end, const
                                                            0xFF51AFD7ED558CCDu};
     uint64_t mixed = cell.size();
     for (size_t k = 0; k < cached_words; ++k) mixed ^= words[k] * multipliers[k];
-    CachedCell& entry = cache[static_cast<size_t>((mixed * 0x94D049BB133111EBu) >> 58)];  // 6 bits
-    if (entry.length == cell.size() && std::memcmp(entry.words, words, sizeof words) == 0) return entry.cls;
+    CachedCell& entry = cache.entries[static_cast<size_t>((mixed * 0x94D049BB133111EBu) >> 58)];  // 6 bits
+    if (entry.length == cell.size() && std::memcmp(entry.words, words, sizeof words) == 0) {
+        ++cache.hits;
+        return entry.cls;
+    }
     cls = classify_by_decision(cell, rules);
     if (cls != CellClass::deferred) {
         std::memcpy(entry.words, words, sizeof words);
