@@ -131,29 +131,35 @@ unsigned number_at(const unsigned char* text, uint8_t at, unsigned digits) noexc
     return value;
 }
 
-// One bit per position of the text (at most longest_picture bytes) that holds a digit.
+#if defined(__SSE2__)
+// One bit per byte of the vector that is a digit.
+uint32_t digit_bits(__m128i bytes) noexcept {
+    const __m128i shifted = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));  // a digit becomes 0..9
+    const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(9)), shifted);
+    return static_cast<uint32_t>(_mm_movemask_epi8(is_digit) & 0xFFFF);
+}
+#endif
+
+// One bit per position of the text (8 to longest_picture bytes) that holds a
+// digit. Two loads that lie inside the text, the second ending at its end,
+// cover it: they may overlap, and both say the same of a shared byte.
 uint32_t digit_positions(const unsigned char* text, size_t size) noexcept {
 #if defined(__SSE2__)
-    // The text copied into a zeroed block, so that whole vectors are read
-    // without reading past its end (a NUL is no digit).
-    alignas(16) unsigned char block[longest_picture] = {};
-    std::memcpy(block, text, size);
-    const __m128i zero_char = _mm_set1_epi8('0');
-    const __m128i nine = _mm_set1_epi8(9);
-    uint32_t mask = 0;
-    for (size_t half = 0; half < longest_picture / 16; ++half) {
-        const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block + half * 16));
-        const __m128i shifted = _mm_sub_epi8(bytes, zero_char);  // a digit becomes 0..9
-        const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(shifted, nine), shifted);
-        mask |= static_cast<uint32_t>(_mm_movemask_epi8(is_digit) & 0xFFFF) << (half * 16);
+    if (size >= 16) {
+        const uint32_t head = digit_bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)));
+        const uint32_t tail = digit_bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + size - 16)));
+        return head | (tail << (size - 16));
     }
-    return mask;
-#else
+    if (size >= 8) {
+        const uint32_t head = digit_bits(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text))) & 0xFF;
+        const uint32_t tail = digit_bits(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + size - 8))) & 0xFF;
+        return head | (tail << (size - 8));
+    }
+#endif
     uint32_t mask = 0;
     for (size_t i = 0; i < size; ++i)
         mask |= static_cast<uint32_t>(static_cast<unsigned char>(text[i] - '0') < 10) << i;
     return mask;
-#endif
 }
 
 #if defined(__GNUC__)
