@@ -17,7 +17,7 @@ namespace {
 // four per worker: small pieces keep the workers busy to the end (one that
 // finishes early takes the next), and each piece costs only its merge.
 constexpr size_t min_piece_bytes = 512 * 1024;
-constexpr size_t text_piece_bytes = 4 * 1024 * 1024;
+constexpr size_t text_piece_bytes = 1024 * 1024;
 
 // pread of the run's file, going on after an interruption by a signal.
 ReadResult read_file_at(int fd, uint64_t offset, char* out, size_t length) noexcept {
@@ -28,7 +28,7 @@ ReadResult read_file_at(int fd, uint64_t offset, char* out, size_t length) noexc
     }
 }
 
-ScanStatus scan_file_piece(ProfileRun& run, size_t index, ReadBuffer& buffer) noexcept {
+ScanStatus scan_file_piece(ProfileRun& run, size_t index, ReadBuffer& buffer, CellMemory& memory) noexcept {
     const FileRange& file = run.file;
     PieceBounds bounds;
     bounds.data_start = file.start;
@@ -50,7 +50,7 @@ ScanStatus scan_file_piece(ProfileRun& run, size_t index, ReadBuffer& buffer) no
     }
     // Progress counts the bytes the piece owns, once it is scanned: its
     // lines may begin after its start and end past its end.
-    const ScanStatus status = profile_lines(lines, run.settings, run.pieces[index], &run.cancel, nullptr);
+    const ScanStatus status = profile_lines(lines, run.settings, run.pieces[index], &run.cancel, nullptr, memory);
     if (status == ScanStatus::done) run.done_bytes.fetch_add(bounds.to - bounds.from, std::memory_order_relaxed);
     return status;
 }
@@ -58,6 +58,7 @@ ScanStatus scan_file_piece(ProfileRun& run, size_t index, ReadBuffer& buffer) no
 void work(ProfileRun& run) noexcept {
     const bool from_file = run.file.fd >= 0;
     ReadBuffer buffer;  // one per worker, kept from piece to piece
+    CellMemory memory;
     for (;;) {
         const size_t index = run.next_piece.fetch_add(1);
         if (index >= run.pieces.size()) return;
@@ -66,12 +67,12 @@ void work(ProfileRun& run) noexcept {
             return;
         }
         if (from_file) {
-            run.statuses[index] = scan_file_piece(run, index, buffer);
+            run.statuses[index] = scan_file_piece(run, index, buffer, memory);
         } else {
             const size_t start = index == 0 ? 0 : run.piece_ends[index - 1];
             const std::string_view piece = run.text.substr(start, run.piece_ends[index] - start);
             run.statuses[index] =
-                profile_lines(piece, run.settings, run.pieces[index], &run.cancel, &run.done_bytes);
+                profile_lines(piece, run.settings, run.pieces[index], &run.cancel, &run.done_bytes, memory);
         }
         if (run.statuses[index] != ScanStatus::done) run.cancel.store(true);
     }

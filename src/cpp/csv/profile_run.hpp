@@ -25,7 +25,7 @@ struct FileRange {
     int fd = -1;
     uint64_t start = 0;
     uint64_t end = 0;
-    size_t piece_bytes = 4 * 1024 * 1024;  // at least 1
+    size_t piece_bytes = 256 * 1024;  // at least 1
 };
 
 struct ProfileRun {

@@ -36,12 +36,19 @@ constexpr uint32_t probe_round = 256;
 constexpr uint32_t min_round_hits = probe_round / 8;
 constexpr uint32_t bypass_cells = 16384;
 
+}  // namespace
+
 struct ColumnCache {
     std::array<CachedCell, cache_entries> entries;
     uint32_t probes = 0;  // look-ups in this round
     uint32_t hits = 0;
     uint32_t bypass = 0;  // cells still to decide without the memory
 };
+
+CellMemory::CellMemory() = default;
+CellMemory::~CellMemory() = default;
+
+namespace {
 
 // Bytes [0, n) of a word read from memory, the rest zero (n up to 8 or more).
 uint64_t low_bytes(uint64_t word, size_t n) noexcept {
@@ -99,9 +106,8 @@ CellClass classify_with_cache(std::string_view cell, const char* text_end, const
 
 void count_cell(BlockProfile& profile, std::vector<std::unique_ptr<ColumnCache>>& caches, size_t column,
                 std::string_view cell, const char* text_end, uint64_t line, const CellRules& rules) {
-    // The tallies are never fewer than the caches, so one test per cell covers both.
-    if (column >= caches.size()) {
-        caches.resize(column + 1);
+    if (column >= profile.columns.size() || column >= caches.size()) {
+        if (column >= caches.size()) caches.resize(column + 1);
         if (column >= profile.columns.size()) profile.columns.resize(column + 1);
     }
     std::unique_ptr<ColumnCache>& cache = caches[column];
@@ -130,6 +136,13 @@ void count_line_cells(BlockProfile& profile, size_t cells) {
 
 ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, BlockProfile& profile,
                          const std::atomic<bool>* cancel, std::atomic<uint64_t>* done_bytes) noexcept {
+    CellMemory memory;
+    return profile_lines(text, settings, profile, cancel, done_bytes, memory);
+}
+
+ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, BlockProfile& profile,
+                         const std::atomic<bool>* cancel, std::atomic<uint64_t>* done_bytes,
+                         CellMemory& memory) noexcept {
     if (text.empty()) return ScanStatus::done;
     LineCursor lines{text, settings.line_separator};
     const char* const text_end = text.data() + text.size();
@@ -137,7 +150,7 @@ ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, B
     uint64_t line_number = 0;
     size_t reported = 0;
     try {
-        std::vector<std::unique_ptr<ColumnCache>> caches;
+        std::vector<std::unique_ptr<ColumnCache>>& caches = memory.columns;
         while (next_line(lines, line)) {
             ++line_number;
             if (!settings.comment.empty() && line.substr(0, settings.comment.size()) == settings.comment) {
