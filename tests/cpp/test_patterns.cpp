@@ -90,5 +90,11 @@ int main() {
 
     CHECK(is_null_token("nOnE") && is_null_token("undefined") && is_null_token("Na"));
     CHECK(!is_null_token("NONE ") && !is_null_token("N A") && !is_null_token("") && !is_null_token("nil"));
+    // The refusal by length agrees with the comparison itself.
+    check::for_each_text("nNaAuLl", 0, 5,
+                         [](const std::string& text) { CHECK(is_null_token(text) == equals_null_token(text)); });
+    for (const std::string& text : {std::string("undefined"), std::string("UNDEFINEd"), std::string("undefine"), std::string(63, 'A'), std::string(64, 'A'),
+                                    std::string(200, 'N')})
+        CHECK(is_null_token(text) == equals_null_token(text));
     return check::report("patterns");
 }
