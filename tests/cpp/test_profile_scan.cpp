@@ -85,20 +85,6 @@ void test_cell_classes() {
 
 void test_the_number_shortcut_agrees_with_the_whole_decision() {
     const CellRules rules;
-    const auto agrees = [&](const std::string& text) {
-        CHECK(classify_cell(text, rules) == classify_by_decision(text, rules));
-        // Read in whole words past the text's end, over bytes that would
-        // extend a number, the answer stays the text's own.
-        CellClass alone = CellClass::deferred;
-        const bool found = classify_plain_number(text, alone);
-        for (const char* after : {"", "0", "5.55555555555", "-000000000000", "xxxxxxxxxxxxxxxx", "9999999.99999999"}) {
-            const std::string buffer = text + after;
-            CellClass in_buffer = CellClass::deferred;
-            CHECK(classify_plain_number(std::string_view(buffer).substr(0, text.size()), in_buffer,
-                                        buffer.data() + buffer.size()) == found);
-            CHECK(in_buffer == alone);
-        }
-    };
     const char* texts[] = {"0", "7", "-0", "+7", "-", "+", ".", "..", "5.", ".5", "-.5", "+.5", "-5.",
                            "123456789", "1234567890", "-123456789", "4294967294", "4294967295",
                            "0.12345678901234567", "0.1234567890123456", "123456789012345678.",
@@ -106,9 +92,11 @@ void test_the_number_shortcut_agrees_with_the_whole_decision() {
                            "12 ", " 12", "'12'", "1_0", "0000000001", "00", "-00.00",
                            "-.1234567890123456789", "+1234567890123456789.5", "1234567890.1234567890",
                            "1234567890123456789.", ".1234567890123456789", "-1234567890123456789"};
-    for (const char* text : texts) agrees(text);
+    for (const char* text : texts) CHECK(classify_cell(text, rules) == classify_by_decision(text, rules));
     // Every text of up to four bytes over the bytes that matter here.
-    check::for_each_text("09+-.e ", 1, 4, agrees);
+    check::for_each_text("09+-.e ", 1, 4, [&](const std::string& text) {
+        CHECK(classify_cell(text, rules) == classify_by_decision(text, rules));
+    });
     // Longer texts around the 18-byte line between floats and Decimals, and
     // the integers around nine digits, from a fixed pseudo-random sequence.
     const std::string long_alphabet = "0123456789000.+-e_ '";
@@ -125,7 +113,7 @@ void test_the_number_shortcut_agrees_with_the_whole_decision() {
             text += pick < long_alphabet.size() ? long_alphabet[pick] : long_alphabet[pick % 10];
         }
         if ((state >> 20) % 2 == 0) text[(state >> 40) % length] = '.';
-        agrees(text);
+        CHECK(classify_cell(text, rules) == classify_by_decision(text, rules));
     }
 }
 

@@ -72,7 +72,7 @@ void load_words(std::string_view cell, const char* text_end, uint64_t (&words)[c
 CellClass classify_with_cache(std::string_view cell, const char* text_end, const CellRules& rules,
                               ColumnCache& cache) noexcept {
     CellClass cls;
-    if (classify_plain_number(cell, cls, text_end)) return cls;
+    if (classify_plain_number(cell, cls)) return cls;
     if (cell.size() > cached_text_bytes) return classify_by_decision(cell, rules);
     if (cache.bypass != 0) {
         --cache.bypass;

@@ -25,6 +25,36 @@ CellClass classify_big_integer(std::string_view text, const CellRules& rules) no
 
 }  // namespace
 
+// An optional sign followed by at least one digit (the number pattern wants a
+// digit after a sign), then either nothing more (an integer: up to nine digits
+// are always small) or one point and digits. A point text of up to 18 bytes
+// has no exponent and at most 17 digits, so its double is never out of range;
+// a longer one is a Decimal of plain digits. Anything else takes the whole
+// decision.
+bool classify_plain_number(std::string_view text, CellClass& cls) noexcept {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    if (p == end) return false;
+    const bool sign = *p == '+' || *p == '-';
+    p += sign;
+    const char* const digits_start = p;
+    while (p != end && is_digit(*p)) ++p;
+    const auto integer_digits = static_cast<size_t>(p - digits_start);
+    if (sign && integer_digits == 0) return false;
+    if (p == end) {
+        if (integer_digits == 0 || integer_digits > 9) return false;
+        cls = CellClass::int_value;
+        return true;
+    }
+    if (*p != '.') return false;
+    ++p;
+    const char* const fraction_start = p;
+    while (p != end && is_digit(*p)) ++p;
+    if (p != end || integer_digits + static_cast<size_t>(p - fraction_start) == 0) return false;
+    cls = text.size() > 18 ? CellClass::decimal_value : CellClass::float_value;
+    return true;
+}
+
 CellClass classify_decimal_text(std::string_view text) noexcept {
     if (!is_ascii(text)) return is_valid_utf8(text) ? CellClass::deferred : CellClass::unicode_error;
     // The decimal module drops every underscore before it reads the text; the
