@@ -4,6 +4,7 @@ import _thread
 import decimal
 import io
 import os
+import random
 import sys
 import threading
 import time
@@ -212,6 +213,30 @@ def test_each_cell_counts_as_eval_type_decides_it(cell):
     name = outcome(cell.encode("utf-8"))
     assert Counter({**column["counts"], **column["errors"]}) == Counter(["str", name])
     assert column["first_line"][name] == (2 if name == "str" else 3)
+
+
+def test_columns_of_dates_count_as_eval_type_decides_each_cell():
+    """Runs of one layout, with fields in and out of range, and a few bytes changed."""
+    rng = random.Random(5)
+    layouts = [
+        "{y:04d}-{m:02d}-{d:02d}", "{y:04d}-{m:02d}-{d:02d} {h:02d}:{i:02d}:{s:02d}", "{d:02d}/{m:02d}/{y:04d}",
+        "{y:04d}-{m:02d}-{d:02d}T{h:02d}:{i:02d}:{s:02d}.{f:03d}Z", "{h:02d}:{i:02d}:{s:02d}.{f:03d}",
+    ]
+    cells = []
+    for _ in range(60):
+        layout = rng.choice(layouts)
+        for _ in range(50):
+            cell = layout.format(y=rng.randrange(3000), m=rng.randrange(14), d=rng.randrange(33), h=rng.randrange(26),
+                                 i=rng.randrange(61), s=rng.randrange(61), f=rng.choice([0, rng.randrange(1000)]))
+            if rng.random() < 0.05:
+                at = rng.randrange(len(cell))
+                cell = cell[:at] + rng.choice("0.:-/ Tx") + cell[at + 1:]
+            cells.append(cell)
+    data = ("when,also\n" + "".join(f"{cell},{cell[::-1]}\n" for cell in cells)).encode()
+    profile = morvane.profile_csv(data, threads=1)
+    for column, texts in zip(profile["columns"], [cells, [cell[::-1] for cell in cells]]):
+        expected = Counter(outcome(text.encode()) for text in texts)
+        assert {**column["counts"], **column["errors"]} == dict(expected)
 
 
 def test_a_cell_that_is_not_utf8_is_counted_and_the_scan_goes_on():

@@ -16,6 +16,7 @@
 #include "csv/profile_run.hpp"
 #include "csv/profile_scan.hpp"
 #include "evaluation/cell_class.hpp"
+#include "evaluation/datetime_layouts.hpp"
 #include "reference_profile.hpp"
 
 using namespace morvane;
@@ -115,6 +116,69 @@ void test_the_number_shortcut_agrees_with_the_whole_decision() {
         if ((state >> 20) % 2 == 0) text[(state >> 40) % length] = '.';
         CHECK(classify_cell(text, rules) == classify_by_decision(text, rules));
     }
+}
+
+// A text shaped like the picture: digits (mostly 0 and 1, so that many
+// fields are valid), month and weekday names, signs, zones, any byte.
+std::string text_like(std::string_view picture, uint64_t& state) {
+    const auto next = [&state](size_t bound) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<size_t>((state >> 33) % bound);
+    };
+    const char* months[] = {"Jan", "feb", "MAR", "Sep", "Dec", "Foo"};
+    const char* weekdays[] = {"Mon", "sun", "THU", "Xyz"};
+    const char* zones[] = {"EST", "pdt", "GMT", "ABC"};
+    std::string text;
+    for (size_t i = 0; i < picture.size(); ++i) {
+        const char p = picture[i];
+        if (std::string_view("YMDhmsfo").find(p) != std::string_view::npos) {
+            text += next(10) < 7 ? static_cast<char>('0' + next(2)) : static_cast<char>('0' + next(10));
+        } else if ((p == 'N' || p == 'W' || p == '%') && i + 3 <= picture.size() && picture[i + 1] == p) {
+            text += p == 'N' ? months[next(6)] : p == 'W' ? weekdays[next(4)]
+                                                          : zones[next(4)];
+            i += 2;
+        } else if (p == '~') {
+            text += next(2) == 0 ? '+' : '-';
+        } else if (p == '@' || p == '?' || p == 'N' || p == 'W' || p == '%') {
+            text += "AZz,. 5"[next(7)];
+        } else {
+            text += p;
+        }
+    }
+    // Now and then a byte changed, so that other layouts and kinds come in.
+    if (next(3) == 0) text[next(text.size())] = "0123456789-:/. TZ+e\""[next(21)];
+    return text;
+}
+
+void test_a_layout_that_decides_alone_agrees_with_the_whole_decision() {
+    const CellRules rules;
+    uint64_t state = 2024;
+    size_t alone = 0, decided = 0;
+    for (size_t i = 0; i < datetime_layouts::layout_count; ++i) {
+        if (!layout_decides_alone(i)) continue;
+        ++alone;
+        for (int round = 0; round < 3000; ++round) {
+            const std::string text = text_like(datetime_layouts::layouts[i].picture, state);
+            CellClass cls = CellClass::deferred;
+            if (!classify_by_layout(text, static_cast<uint8_t>(i), cls)) continue;
+            ++decided;
+            CHECK(cls == classify_by_decision(text, rules));
+        }
+    }
+    CHECK(alone >= 10);
+    CHECK(decided >= alone * 1000);
+    // The layouts of the commonest dates and stamps are among them, and the
+    // whole decision names the layout of a date-time class only.
+    for (const char* text : {"2021-03-04", "2021-03-04 05:06:07", "2021-03-04T05:06:07.123Z", "04/03/2021"}) {
+        uint8_t layout = no_layout;
+        CHECK(classify_by_decision(text, rules, layout) != CellClass::str_value);
+        CHECK(layout_decides_alone(layout));
+    }
+    uint8_t layout = 0;
+    classify_by_decision("2021-13-04", rules, layout);
+    CHECK(layout == no_layout);
+    classify_by_decision("12", rules, layout);
+    CHECK(layout == no_layout);
 }
 
 void test_column_choice_matches_the_restatement() {
@@ -329,6 +393,7 @@ int main() {
     test_cell_classes();
     test_the_number_shortcut_agrees_with_the_whole_decision();
     test_column_choice_matches_the_restatement();
+    test_a_layout_that_decides_alone_agrees_with_the_whole_decision();
     test_short_lines_are_padded_and_cells_walked();
     test_block_profile_matches_the_restatement_in_any_pieces();
     test_columns_that_stop_and_resume_their_memory_agree_with_the_restatement();

@@ -7,6 +7,7 @@
 
 #include "csv/csv_driver.hpp"
 #include "csv/csv_scan.hpp"
+#include "evaluation/datetime_scan.hpp"
 
 namespace morvane {
 namespace {
@@ -43,6 +44,7 @@ struct ColumnCache {
     uint32_t probes = 0;  // look-ups in this round
     uint32_t hits = 0;
     uint32_t bypass = 0;  // cells still to decide without the memory
+    uint8_t layout = no_layout;  // the date-time layout of the column's last dated cell
 };
 
 CellMemory::CellMemory() = default;
@@ -69,14 +71,25 @@ void load_words(std::string_view cell, const char* text_end, uint64_t (&words)[c
     std::memcpy(words, cell.data(), n);
 }
 
+// The whole decision, keeping the date-time layout that decided the cell.
+CellClass decide_and_note_layout(std::string_view cell, const CellRules& rules, ColumnCache& cache) noexcept {
+    uint8_t layout;
+    const CellClass cls = classify_by_decision(cell, rules, layout);
+    if (layout != no_layout) cache.layout = layout;
+    return cls;
+}
+
 CellClass classify_with_cache(std::string_view cell, const char* text_end, const CellRules& rules,
                               ColumnCache& cache) noexcept {
     CellClass cls;
     if (classify_plain_number(cell, cls)) return cls;
+    // A column of dates or stamps mostly repeats its last layout, which
+    // often decides the cell alone, sooner than a look-up and a decision.
+    if (cache.layout != no_layout && classify_by_layout(cell, cache.layout, cls)) return cls;
     if (cell.size() > cached_text_bytes) return classify_by_decision(cell, rules);
     if (cache.bypass != 0) {
         --cache.bypass;
-        return classify_by_decision(cell, rules);
+        return decide_and_note_layout(cell, rules, cache);
     }
     if (++cache.probes == probe_round) {
         if (cache.hits < min_round_hits) cache.bypass = bypass_cells;
@@ -95,7 +108,7 @@ CellClass classify_with_cache(std::string_view cell, const char* text_end, const
         ++cache.hits;
         return entry.cls;
     }
-    cls = classify_by_decision(cell, rules);
+    cls = decide_and_note_layout(cell, rules, cache);
     if (cls != CellClass::deferred) {
         std::memcpy(entry.words, words, sizeof words);
         entry.length = static_cast<uint8_t>(cell.size());
