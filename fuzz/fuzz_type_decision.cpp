@@ -2,7 +2,7 @@
 // out one by one (empty, single byte, one pair of quotes, number, booleans,
 // null words, UUID, addresses, date-time layouts of 8 to 38 bytes, text): the
 // same kind, the same inner text and the same parts; and the class that a
-// date-time layout gives alone is the whole decision's.
+// date-time layout, or the IPv4 pattern, gives alone is the whole decision's.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -158,5 +158,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CellClass cls = CellClass::deferred;
         if (classify_by_layout(text, static_cast<uint8_t>(layout), cls)) require(cls == whole);
     }
+    if (match_ipv4(text)) require(whole == CellClass::ipv4_value);
     return 0;
 }

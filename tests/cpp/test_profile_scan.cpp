@@ -17,6 +17,7 @@
 #include "csv/profile_scan.hpp"
 #include "evaluation/cell_class.hpp"
 #include "evaluation/datetime_layouts.hpp"
+#include "evaluation/patterns.hpp"
 #include "reference_profile.hpp"
 
 using namespace morvane;
@@ -179,6 +180,20 @@ void test_a_layout_that_decides_alone_agrees_with_the_whole_decision() {
     CHECK(layout == no_layout);
     classify_by_decision("12", rules, layout);
     CHECK(layout == no_layout);
+}
+
+// The profile decides a cell of an address column by the IPv4 pattern alone.
+void test_what_the_ipv4_pattern_accepts_the_whole_decision_makes_an_address() {
+    const CellRules rules;
+    size_t accepted = 0;
+    const auto agrees = [&](const std::string& text) {
+        if (!match_ipv4(text)) return;
+        ++accepted;
+        CHECK(classify_by_decision(text, rules) == CellClass::ipv4_value);
+    };
+    check::for_each_text("025.", 7, 9, agrees);
+    check::for_each_text("0.9", 7, 11, agrees);
+    CHECK(accepted > 1000);
 }
 
 void test_column_choice_matches_the_restatement() {
@@ -394,6 +409,7 @@ int main() {
     test_the_number_shortcut_agrees_with_the_whole_decision();
     test_column_choice_matches_the_restatement();
     test_a_layout_that_decides_alone_agrees_with_the_whole_decision();
+    test_what_the_ipv4_pattern_accepts_the_whole_decision_makes_an_address();
     test_short_lines_are_padded_and_cells_walked();
     test_block_profile_matches_the_restatement_in_any_pieces();
     test_columns_that_stop_and_resume_their_memory_agree_with_the_restatement();

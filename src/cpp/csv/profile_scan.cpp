@@ -8,6 +8,7 @@
 #include "csv/csv_driver.hpp"
 #include "csv/csv_scan.hpp"
 #include "evaluation/datetime_scan.hpp"
+#include "evaluation/patterns.hpp"
 
 namespace morvane {
 namespace {
@@ -45,6 +46,7 @@ struct ColumnCache {
     uint32_t hits = 0;
     uint32_t bypass = 0;  // cells still to decide without the memory
     uint8_t layout = no_layout;  // the date-time layout of the column's last dated cell
+    CellClass last = CellClass::str_value;  // the class of the column's last decided cell
 };
 
 CellMemory::CellMemory() = default;
@@ -71,11 +73,12 @@ void load_words(std::string_view cell, const char* text_end, uint64_t (&words)[c
     std::memcpy(words, cell.data(), n);
 }
 
-// The whole decision, keeping the date-time layout that decided the cell.
+// The whole decision, keeping its class and the date-time layout that decided the cell.
 CellClass decide_and_note_layout(std::string_view cell, const CellRules& rules, ColumnCache& cache) noexcept {
     uint8_t layout;
     const CellClass cls = classify_by_decision(cell, rules, layout);
     if (layout != no_layout) cache.layout = layout;
+    cache.last = cls;
     return cls;
 }
 
@@ -86,6 +89,11 @@ CellClass classify_with_cache(std::string_view cell, const char* text_end, const
     // A column of dates or stamps mostly repeats its last layout, which
     // often decides the cell alone, sooner than a look-up and a decision.
     if (cache.layout != no_layout && classify_by_layout(cell, cache.layout, cls)) return cls;
+    // A column of IPv4 addresses: a text that the IPv4 pattern accepts starts
+    // with a digit, holds three points and nothing but digits besides, so it
+    // is no number, null word or UUID for the decision, and the pattern alone
+    // decides it.
+    if (cache.last == CellClass::ipv4_value && match_ipv4(cell)) return CellClass::ipv4_value;
     if (cell.size() > cached_text_bytes) return classify_by_decision(cell, rules);
     if (cache.bypass != 0) {
         --cache.bypass;
