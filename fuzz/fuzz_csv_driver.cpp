@@ -1,14 +1,18 @@
 // The shared CSV driver and the profile's block scanner on any bytes: the
-// column choice of the first line, and the tallies of every line scanned whole
-// or cut at line ends into pieces, agree with plain restatements of the rules;
-// each cell's class agrees with the one of the whole decision procedure.
+// column choice of the first line, and the tallies of every line scanned whole,
+// cut at line ends into pieces or read in fixed-size pieces as from a file,
+// agree with plain restatements of the rules; each cell's class agrees with
+// the one of the whole decision procedure.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "csv/csv_driver.hpp"
 #include "csv/csv_scan.hpp"
+#include "csv/piece_reader.hpp"
 #include "csv/profile_scan.hpp"
 #include "reference_profile.hpp"
 
@@ -51,6 +55,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         start = end;
     }
     require(start == text.size());
+
+    // Fixed-size pieces read (in short reads) as a worker reads a file.
+    const size_t piece_bytes = 1 + (data[0] >> 3) % 16;
+    const auto read_at = [&](uint64_t offset, char* out, size_t length) {
+        if (offset >= text.size()) return ReadResult{};
+        const size_t count = std::min<size_t>({length, text.size() - static_cast<size_t>(offset), 5});
+        std::memcpy(out, text.data() + offset, count);
+        return ReadResult{count, 0};
+    };
+    BlockProfile read_total;
+    ReadBuffer buffer;
+    std::string joined;
+    for (size_t from = 0; from < text.size(); from += piece_bytes) {
+        const PieceBounds bounds{0, text.size(), from, std::min(from + piece_bytes, text.size())};
+        std::string_view piece_lines;
+        require(read_piece_lines(read_at, bounds, separator, buffer, piece_lines) == 0);
+        joined += piece_lines;
+        BlockProfile piece;
+        require(profile_lines(piece_lines, settings, piece, nullptr, nullptr) == ScanStatus::done);
+        append_profile(read_total, std::move(piece));
+    }
+    require(joined == text && same_profile(read_total, total));
     // The class shortcut for plain numbers agrees with the whole decision.
     for (const std::string& line : lines)
         for (const std::string& cell : reference_cells(line, choice.separator))

@@ -3,19 +3,28 @@
 // result is the one of the picture-by-picture reading.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 
 #include "evaluation/datetime_scan.hpp"
 
 using namespace morvane;
 
+namespace {
+
+// Field by field: the padding bytes of the parts hold whatever the stack held.
+bool same_parts(const DateTimeParts& a, const DateTimeParts& b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
+           a.second == b.second && a.millisecond == b.millisecond && a.microsecond == b.microsecond &&
+           a.offset == b.offset;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const DateTimeScan scan = scan_datetime(text);
     const DateTimeScan reference = scan_datetime_reference(text);
-    if (scan.kind != reference.kind || scan.form != reference.form ||
-        std::memcmp(&scan.parts, &reference.parts, sizeof scan.parts) != 0)
+    if (scan.kind != reference.kind || scan.form != reference.form || !same_parts(scan.parts, reference.parts))
         std::abort();
     if (scan.kind == DateTimeKind::none) {
         if (scan.form != 0) std::abort();

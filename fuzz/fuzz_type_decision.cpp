@@ -1,7 +1,8 @@
 // The ordered decision of eval_type on any bytes, against the steps spelled
 // out one by one (empty, single byte, one pair of quotes, number, booleans,
 // null words, UUID, addresses, date-time layouts of 8 to 38 bytes, text): the
-// same kind, the same inner text and the same parts.
+// same kind, the same inner text and the same parts; and the class that a
+// date-time layout, or the IPv4 pattern, gives alone is the whole decision's.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "evaluation/cell_class.hpp"
+#include "evaluation/datetime_layouts.hpp"
 #include "evaluation/datetime_scan.hpp"
 #include "evaluation/patterns.hpp"
 #include "evaluation/type_decision.hpp"
@@ -148,5 +151,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case ValueKind::boolean: require(decision.truth == expected.truth); break;
         default: break;
     }
+    // A layout that decides its texts alone gives the whole decision's class.
+    const CellRules rules;
+    const CellClass whole = classify_by_decision(text, rules);
+    for (size_t layout = 0; layout < datetime_layouts::layout_count; ++layout) {
+        CellClass cls = CellClass::deferred;
+        if (classify_by_layout(text, static_cast<uint8_t>(layout), cls)) require(cls == whole);
+    }
+    if (match_ipv4(text)) require(whole == CellClass::ipv4_value);
     return 0;
 }

@@ -3,6 +3,8 @@
 import _thread
 import decimal
 import io
+import os
+import random
 import sys
 import threading
 import time
@@ -12,6 +14,7 @@ import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
 
+import _morvane
 import morvane
 from morvane import _profile
 
@@ -71,6 +74,7 @@ def corpus_files(corpus):
 def small_chunks(monkeypatch):
     """Chunks of a few hundred bytes, so that files are read and cut in many pieces."""
     monkeypatch.setattr(_profile, "CHUNK_BYTES", 257)
+    monkeypatch.setattr(_profile, "FILE_PIECE_BYTES", 257)
     monkeypatch.setattr(_profile, "TAIL_STEP", 7)
     monkeypatch.setattr(_profile, "STREAM_MEMORY_BYTES", 100)
 
@@ -211,6 +215,30 @@ def test_each_cell_counts_as_eval_type_decides_it(cell):
     assert column["first_line"][name] == (2 if name == "str" else 3)
 
 
+def test_columns_of_dates_count_as_eval_type_decides_each_cell():
+    """Runs of one layout, with fields in and out of range, and a few bytes changed."""
+    rng = random.Random(5)
+    layouts = [
+        "{y:04d}-{m:02d}-{d:02d}", "{y:04d}-{m:02d}-{d:02d} {h:02d}:{i:02d}:{s:02d}", "{d:02d}/{m:02d}/{y:04d}",
+        "{y:04d}-{m:02d}-{d:02d}T{h:02d}:{i:02d}:{s:02d}.{f:03d}Z", "{h:02d}:{i:02d}:{s:02d}.{f:03d}",
+    ]
+    cells = []
+    for _ in range(60):
+        layout = rng.choice(layouts)
+        for _ in range(50):
+            cell = layout.format(y=rng.randrange(3000), m=rng.randrange(14), d=rng.randrange(33), h=rng.randrange(26),
+                                 i=rng.randrange(61), s=rng.randrange(61), f=rng.choice([0, rng.randrange(1000)]))
+            if rng.random() < 0.05:
+                at = rng.randrange(len(cell))
+                cell = cell[:at] + rng.choice("0.:-/ Tx") + cell[at + 1:]
+            cells.append(cell)
+    data = ("when,also\n" + "".join(f"{cell},{cell[::-1]}\n" for cell in cells)).encode()
+    profile = morvane.profile_csv(data, threads=1)
+    for column, texts in zip(profile["columns"], [cells, [cell[::-1] for cell in cells]]):
+        expected = Counter(outcome(text.encode()) for text in texts)
+        assert {**column["counts"], **column["errors"]} == dict(expected)
+
+
 def test_a_cell_that_is_not_utf8_is_counted_and_the_scan_goes_on():
     data = b"a,b\n1,\xff\xfe text\n2,ok\n"
     profile = morvane.profile_csv(data)
@@ -335,6 +363,7 @@ def test_threads_and_chunks_give_the_same_profile(tmp_path, monkeypatch):
     assert one["columns"][0]["first_line"] == {"int": 2, "IndexError": 20002}
     assert morvane.profile_csv(data, threads=4) == one
     monkeypatch.setattr(_profile, "CHUNK_BYTES", 4096)
+    monkeypatch.setattr(_profile, "FILE_PIECE_BYTES", 4096)
     assert morvane.profile_csv(path, threads=2) == one
 
 
@@ -394,6 +423,7 @@ def test_an_error_in_the_progress_callback_stops_the_scan(tmp_path, monkeypatch)
     path = tmp_path / "p.csv"
     path.write_bytes(mixed_lines(20000))
     monkeypatch.setattr(_profile, "CHUNK_BYTES", 65536)
+    monkeypatch.setattr(_profile, "FILE_PIECE_BYTES", 65536)
     calls = []
 
     def fail(done, total):
@@ -403,6 +433,16 @@ def test_an_error_in_the_progress_callback_stops_the_scan(tmp_path, monkeypatch)
     with pytest.raises(RuntimeError, match="stop here"):
         morvane.profile_csv(path, threads=2, progress=fail)
     assert len(calls) == 1
+
+
+def test_a_descriptor_that_cannot_be_read_raises_os_error():
+    read_end, write_end = os.pipe()
+    try:
+        with pytest.raises(OSError):
+            _morvane._profile_file(write_end, 0, 100, "\n", ",", "", 2, 0, 16, None)
+    finally:
+        os.close(read_end)
+        os.close(write_end)
 
 
 @pytest.mark.parametrize("kwargs", [{"threads": 0}, {"max_bytes": 0}, {"skip_lines": -1}, {"comment": ""}])

@@ -27,6 +27,10 @@ BOM = b"\xef\xbb\xbf"
 # Data is read and scanned in chunks of this size; a line longer than a chunk
 # makes the buffer grow to hold it.
 CHUNK_BYTES = 32 * 1024 * 1024
+# A file opened from a path is read by the native workers themselves, each
+# its own pieces of this size, with no copy through the interpreter; a piece
+# this small is still in the core's cache when it is scanned after its read.
+FILE_PIECE_BYTES = 256 * 1024
 # A stream that cannot seek is kept in memory up to this size, and written to
 # a temporary file beyond it (the line separator needs the input's tail).
 STREAM_MEMORY_BYTES = 16 * 1024 * 1024
@@ -77,10 +81,15 @@ class BytesReader:
 
 
 class FileReader:
-    """Positional reads of a binary file object that can seek."""
+    """Positional reads of a binary file object that can seek.
 
-    def __init__(self, file: BinaryIO) -> None:
+    fd: the descriptor of a file opened here from a path, which the native
+    scan may read by itself (None for the caller's file objects).
+    """
+
+    def __init__(self, file: BinaryIO, fd: int | None = None) -> None:
         self.file = file
+        self.fd = fd
         self.base = file.tell()
         self.size = file.seek(0, io.SEEK_END) - self.base
 
@@ -369,6 +378,14 @@ def scan_range(reader: Reader, plan: Plan, comment: str | None, threads: int,
         block = _morvane._profile_block(reader.view[plan.data_start:plan.data_end], *settings, report.tick)
         tally.add(block, line_number)
         return tally
+    if isinstance(reader, FileReader) and reader.fd is not None:  # the workers read the file themselves
+        report.base = plan.data_start
+        block = _morvane._profile_file(reader.fd, reader.base + plan.data_start, reader.base + plan.data_end,
+                                       *settings, FILE_PIECE_BYTES, report.tick)
+        tally.add(block, line_number)
+        report.base = plan.data_end
+        report.tick(0)
+        return tally
     buffer = bytearray(min(CHUNK_BYTES, max(plan.data_end - plan.data_start, 1)))
     held = 0  # bytes of an unfinished line carried over at the buffer's start
     position = plan.data_start
@@ -427,7 +444,7 @@ def profile_csv(source: Source, *, threads: int | None = None, progress: Progres
     try:
         if isinstance(source, (str, os.PathLike)):
             opened = open(source, "rb")
-            reader: Reader = FileReader(opened)
+            reader: Reader = FileReader(opened, fd=opened.fileno())
         elif isinstance(source, (bytes, bytearray, memoryview)):
             reader = BytesReader(source)
         elif hasattr(source, "read"):

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +37,11 @@ bool plain_ipv4(std::string_view text) {
 // Every text of up to eight bytes over digits, points and one other byte,
 // then longer ones from a fixed pseudo-random sequence.
 void ipv4_agrees_with_the_plain_pattern() {
-    check::for_each_text("0125.9x", 0, 8,
-                         [](const std::string& text) { CHECK(match_ipv4(text) == plain_ipv4(text)); });
+    check::for_each_text("0125.9x", 0, 8, [](const std::string& text) {
+        CHECK(match_ipv4(text) == plain_ipv4(text));
+        // The type decision relies on this instead of counting the points first.
+        if (match_ipv4(text)) CHECK(std::count(text.begin(), text.end(), '.') == 3);
+    });
     const std::string long_alphabet = "0123456789....";
     unsigned long long state = 99;
     std::string text;
@@ -78,9 +82,19 @@ int main() {
     ipv4_agrees_with_the_plain_pattern();
 
     CHECK(match_ipv6("FE80:0:0:0:0:0:0:1"));
+    // An accepted IPv6 text has exactly seven colons (the type decision relies on it).
+    check::for_each_text("0:", 13, 17, [](const std::string& text) {
+        if (match_ipv6(text)) CHECK(std::count(text.begin(), text.end(), ':') == 7);
+    });
     CHECK(!match_ipv6("fe80:0:0:0:0:0:0:1") && !match_ipv6("FE80::1") && !match_ipv6("1:2:3:4:5:6:7:8:"));
 
     CHECK(is_null_token("nOnE") && is_null_token("undefined") && is_null_token("Na"));
     CHECK(!is_null_token("NONE ") && !is_null_token("N A") && !is_null_token("") && !is_null_token("nil"));
+    // The refusal by length agrees with the comparison itself.
+    check::for_each_text("nNaAuLl", 0, 5,
+                         [](const std::string& text) { CHECK(is_null_token(text) == equals_null_token(text)); });
+    for (const std::string& text : {std::string("undefined"), std::string("UNDEFINEd"), std::string("undefine"), std::string(63, 'A'), std::string(64, 'A'),
+                                    std::string(200, 'N')})
+        CHECK(is_null_token(text) == equals_null_token(text));
     return check::report("patterns");
 }

@@ -1,14 +1,23 @@
 // The shared CSV driver, the plain cell classes and the block scanner, checked
 // against plain restatements; pieces scanned apart and merged equal the whole.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "check.hpp"
 #include "csv/csv_driver.hpp"
+#include "csv/piece_reader.hpp"
 #include "csv/profile_run.hpp"
 #include "csv/profile_scan.hpp"
 #include "evaluation/cell_class.hpp"
+#include "evaluation/datetime_layouts.hpp"
+#include "evaluation/patterns.hpp"
 #include "reference_profile.hpp"
 
 using namespace morvane;
@@ -110,6 +119,83 @@ void test_the_number_shortcut_agrees_with_the_whole_decision() {
     }
 }
 
+// A text shaped like the picture: digits (mostly 0 and 1, so that many
+// fields are valid), month and weekday names, signs, zones, any byte.
+std::string text_like(std::string_view picture, uint64_t& state) {
+    const auto next = [&state](size_t bound) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<size_t>((state >> 33) % bound);
+    };
+    const char* months[] = {"Jan", "feb", "MAR", "Sep", "Dec", "Foo"};
+    const char* weekdays[] = {"Mon", "sun", "THU", "Xyz"};
+    const char* zones[] = {"EST", "pdt", "GMT", "ABC"};
+    std::string text;
+    for (size_t i = 0; i < picture.size(); ++i) {
+        const char p = picture[i];
+        if (std::string_view("YMDhmsfo").find(p) != std::string_view::npos) {
+            text += next(10) < 7 ? static_cast<char>('0' + next(2)) : static_cast<char>('0' + next(10));
+        } else if ((p == 'N' || p == 'W' || p == '%') && i + 3 <= picture.size() && picture[i + 1] == p) {
+            text += p == 'N' ? months[next(6)] : p == 'W' ? weekdays[next(4)]
+                                                          : zones[next(4)];
+            i += 2;
+        } else if (p == '~') {
+            text += next(2) == 0 ? '+' : '-';
+        } else if (p == '@' || p == '?' || p == 'N' || p == 'W' || p == '%') {
+            text += "AZz,. 5"[next(7)];
+        } else {
+            text += p;
+        }
+    }
+    // Now and then a byte changed, so that other layouts and kinds come in.
+    if (next(3) == 0) text[next(text.size())] = "0123456789-:/. TZ+e\""[next(21)];
+    return text;
+}
+
+void test_a_layout_that_decides_alone_agrees_with_the_whole_decision() {
+    const CellRules rules;
+    uint64_t state = 2024;
+    size_t alone = 0, decided = 0;
+    for (size_t i = 0; i < datetime_layouts::layout_count; ++i) {
+        if (!layout_decides_alone(i)) continue;
+        ++alone;
+        for (int round = 0; round < 3000; ++round) {
+            const std::string text = text_like(datetime_layouts::layouts[i].picture, state);
+            CellClass cls = CellClass::deferred;
+            if (!classify_by_layout(text, static_cast<uint8_t>(i), cls)) continue;
+            ++decided;
+            CHECK(cls == classify_by_decision(text, rules));
+        }
+    }
+    CHECK(alone >= 10);
+    CHECK(decided >= alone * 1000);
+    // The layouts of the commonest dates and stamps are among them, and the
+    // whole decision names the layout of a date-time class only.
+    for (const char* text : {"2021-03-04", "2021-03-04 05:06:07", "2021-03-04T05:06:07.123Z", "04/03/2021"}) {
+        uint8_t layout = no_layout;
+        CHECK(classify_by_decision(text, rules, layout) != CellClass::str_value);
+        CHECK(layout_decides_alone(layout));
+    }
+    uint8_t layout = 0;
+    classify_by_decision("2021-13-04", rules, layout);
+    CHECK(layout == no_layout);
+    classify_by_decision("12", rules, layout);
+    CHECK(layout == no_layout);
+}
+
+// The profile decides a cell of an address column by the IPv4 pattern alone.
+void test_what_the_ipv4_pattern_accepts_the_whole_decision_makes_an_address() {
+    const CellRules rules;
+    size_t accepted = 0;
+    const auto agrees = [&](const std::string& text) {
+        if (!match_ipv4(text)) return;
+        ++accepted;
+        CHECK(classify_by_decision(text, rules) == CellClass::ipv4_value);
+    };
+    check::for_each_text("025.", 7, 9, agrees);
+    check::for_each_text("0.9", 7, 11, agrees);
+    CHECK(accepted > 1000);
+}
+
 void test_column_choice_matches_the_restatement() {
     const char* lines[] = {"a,b", "a;b;c", "a,b;c", "first name,age", "id,42", "NA,NULL", "", "'a,b',c",
                            "x|y|z", "1\t2\t3", "a\bb", "\"q,r\";s;t", ",,", "a,1.0e-99999"};
@@ -166,6 +252,22 @@ void test_block_profile_matches_the_restatement_in_any_pieces() {
     }
 }
 
+// A column of texts that never repeat makes the scanner stop looking its
+// cells up for a while; classes that then repeat, or change, are still
+// counted with their first lines.
+void test_columns_that_stop_and_resume_their_memory_agree_with_the_restatement() {
+    std::string text = "a,b\n";
+    for (int i = 0; i < 30000; ++i) {
+        const int kind = (i / 5000) % 3;
+        const std::string unique = "x" + std::to_string(i);
+        const std::string first = kind == 0 ? unique : kind == 1 ? "2021-03-0" + std::to_string(1 + i % 9)
+                                                                 : "NA";
+        const std::string second = i % 7 == 0 ? "10.0.0." + std::to_string(i % 256) : "true";
+        text += first + "," + second + "\n";
+    }
+    CHECK(same_profile(scan(text, "\n", ','), reference_profile(text, "\n", ',', "")));
+}
+
 void test_threaded_run_equals_one_scan() {
     std::string text = "a,b,c\n";
     for (int i = 0; i < 200000; ++i) text += (i % 1000 == 7) ? "1.0e-99999,x,\n" : "12,3.5,2021-03-04\n";
@@ -192,14 +294,128 @@ void test_threaded_run_equals_one_scan() {
     CHECK(finish_run(cancelled, none) == ScanStatus::cancelled);
 }
 
+// The text's bytes as a file: reads past its end give nothing, a read that
+// would reach the byte at fail_at fails with EIO.
+struct MemoryReader {
+    std::string_view data;
+    uint64_t fail_at = UINT64_MAX;
+    ReadResult operator()(uint64_t offset, char* out, size_t length) const {
+        if (offset >= data.size()) return {0, 0};
+        // Short reads on purpose: at most 3 bytes at a time.
+        const size_t count = std::min<size_t>({length, data.size() - static_cast<size_t>(offset), 3});
+        if (offset + count > fail_at) return {0, EIO};
+        std::memcpy(out, data.data() + offset, count);
+        return {count, 0};
+    }
+};
+
+// The profile of [data_start, data_end) read in pieces of piece_bytes; the
+// pieces' lines joined must give back the range.
+BlockProfile read_in_pieces(const std::string& text, size_t data_start, const std::string& separator,
+                            size_t piece_bytes) {
+    BlockSettings settings;
+    settings.line_separator = separator;
+    ReadBuffer buffer;
+    std::string joined;
+    BlockProfile total;
+    for (size_t from = data_start; from < text.size(); from += piece_bytes) {
+        const PieceBounds bounds{data_start, text.size(), from, std::min(from + piece_bytes, text.size())};
+        std::string_view lines;
+        CHECK_EQ(read_piece_lines(MemoryReader{text}, bounds, separator, buffer, lines), 0);
+        joined += lines;
+        BlockProfile piece;
+        CHECK(profile_lines(lines, settings, piece, nullptr, nullptr) == ScanStatus::done);
+        append_profile(total, std::move(piece));
+    }
+    CHECK(joined == text.substr(data_start));
+    return total;
+}
+
+void test_pieces_read_from_a_file_hold_the_same_lines() {
+    check::for_each_text("a,\r\n", 0, 7, [](const std::string& text) {
+        for (const std::string separator : {"\n", "\r", "\r\n"}) {
+            // The range starts at the text's start, or after its first line.
+            const size_t first_end = find_line_separator(text, separator, 0);
+            for (const size_t data_start : {size_t{0}, first_end == std::string::npos ? size_t{0}
+                                                                                      : first_end + separator.size()}) {
+                const BlockProfile whole = scan(text.substr(data_start), separator, ',');
+                for (const size_t piece_bytes : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{64}})
+                    CHECK(same_profile(read_in_pieces(text, data_start, separator, piece_bytes), whole));
+            }
+        }
+    });
+}
+
+void test_a_failed_or_short_read_is_reported_without_reading_past_the_data() {
+    const std::string text = "1,2\n3,4\n5,6\n";
+    ReadBuffer buffer;
+    std::string_view lines;
+    // A failure before the piece's end, and one while its last line is read on.
+    CHECK_EQ(read_piece_lines(MemoryReader{text, 2}, PieceBounds{0, text.size(), 0, 4}, "\n", buffer, lines), EIO);
+    CHECK_EQ(read_piece_lines(MemoryReader{text, 3}, PieceBounds{0, text.size(), 0, 2}, "\n", buffer, lines), EIO);
+    // A file shorter than its range (cut while read): the lines end with it.
+    CHECK_EQ(read_piece_lines(MemoryReader{text}, PieceBounds{0, 100, 0, 10}, "\n", buffer, lines), 0);
+    CHECK(lines == "1,2\n3,4\n5,6\n");
+    CHECK_EQ(read_piece_lines(MemoryReader{text}, PieceBounds{0, 100, 60, 100}, "\n", buffer, lines), 0);
+    CHECK(lines.empty());
+    // Bounds outside the range give nothing.
+    CHECK_EQ(read_piece_lines(MemoryReader{text}, PieceBounds{4, 12, 0, 4}, "\n", buffer, lines), 0);
+    CHECK(lines.empty());
+}
+
+void test_a_file_run_equals_one_scan() {
+    std::string text = "a,b,c\r\n";
+    for (int i = 0; i < 20000; ++i) text += (i % 1000 == 7) ? "1.0e-99999,x,\r\n" : "12,3.5,2021-03-04\r\n";
+    std::FILE* file = std::tmpfile();
+    CHECK(file != nullptr);
+    if (file == nullptr) return;
+    CHECK_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+    CHECK_EQ(std::fflush(file), 0);
+    BlockSettings settings;
+    settings.line_separator = "\r\n";
+    BlockProfile alone;
+    CHECK(profile_lines(std::string_view(text).substr(7), settings, alone, nullptr, nullptr) == ScanStatus::done);
+    for (const size_t threads : {size_t{1}, size_t{2}, size_t{4}}) {
+        for (const size_t piece_bytes : {size_t{1}, size_t{7}, size_t{4096}, size_t{1} << 30}) {
+            ProfileRun run(FileRange{fileno(file), 7, text.size(), piece_bytes}, settings);
+            start_run(run, threads);
+            while (!wait_run(run, std::chrono::milliseconds(50))) {
+            }
+            BlockProfile merged;
+            CHECK(finish_run(run, merged) == ScanStatus::done);
+            CHECK(same_profile(merged, alone));
+            CHECK_EQ(run.done_bytes.load(), uint64_t{text.size() - 7});
+        }
+    }
+    std::fclose(file);
+    // A descriptor that reads nothing reports the read's error.
+    int pipe_ends[2];
+    CHECK_EQ(pipe(pipe_ends), 0);
+    ProfileRun failing(FileRange{pipe_ends[1], 0, text.size(), 4096}, settings);
+    start_run(failing, 2);
+    while (!wait_run(failing, std::chrono::milliseconds(50))) {
+    }
+    BlockProfile none;
+    CHECK(finish_run(failing, none) == ScanStatus::read_failed);
+    CHECK(failing.read_error.load() != 0);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+}
+
 }  // namespace
 
 int main() {
     test_cell_classes();
     test_the_number_shortcut_agrees_with_the_whole_decision();
     test_column_choice_matches_the_restatement();
+    test_a_layout_that_decides_alone_agrees_with_the_whole_decision();
+    test_what_the_ipv4_pattern_accepts_the_whole_decision_makes_an_address();
     test_short_lines_are_padded_and_cells_walked();
     test_block_profile_matches_the_restatement_in_any_pieces();
+    test_columns_that_stop_and_resume_their_memory_agree_with_the_restatement();
     test_threaded_run_equals_one_scan();
+    test_pieces_read_from_a_file_hold_the_same_lines();
+    test_a_failed_or_short_read_is_reported_without_reading_past_the_data();
+    test_a_file_run_equals_one_scan();
     return check::report("profile_scan");
 }

@@ -18,7 +18,9 @@ size_t find_last_byte(std::string_view text, char byte) noexcept {
 #endif
 }
 
-size_t find_separator(std::string_view text, std::string_view separator, size_t from) noexcept {
+}  // namespace
+
+size_t find_line_separator(std::string_view text, std::string_view separator, size_t from) noexcept {
     if (separator.size() == 1) return find_byte(text, separator[0], from);
     // The two-byte separator "\r\n".
     for (size_t at = find_byte(text, separator[0], from); at != npos;
@@ -27,8 +29,6 @@ size_t find_separator(std::string_view text, std::string_view separator, size_t 
     }
     return npos;
 }
-
-}  // namespace
 
 std::string_view choose_line_separator(std::string_view text) noexcept {
     const size_t last_cr = find_last_byte(text, '\r');
@@ -41,7 +41,7 @@ std::string_view choose_line_separator(std::string_view text) noexcept {
 
 bool next_line(LineCursor& cursor, std::string_view& line) noexcept {
     if (cursor.done) return false;
-    const size_t end = find_separator(cursor.text, cursor.separator, cursor.next);
+    const size_t end = find_line_separator(cursor.text, cursor.separator, cursor.next);
     if (end == npos) {
         line = cursor.text.substr(cursor.next);
         cursor.done = true;

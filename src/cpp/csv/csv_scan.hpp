@@ -14,6 +14,11 @@ namespace morvane {
 // feed; otherwise the later of the two ("\n" when there is no carriage return).
 std::string_view choose_line_separator(std::string_view text) noexcept;
 
+// The offset of the first whole separator ("\n", "\r" or "\r\n") at or
+// after `from`, or npos. "\r\n" cannot overlap itself, so every occurrence
+// found from any line start ends a line.
+size_t find_line_separator(std::string_view text, std::string_view separator, size_t from) noexcept;
+
 // Walks the lines: each separator found ends a line, a final separator opens
 // no line, and a text without separator is one line (the empty text too).
 struct LineCursor {

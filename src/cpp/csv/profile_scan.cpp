@@ -7,6 +7,8 @@
 
 #include "csv/csv_driver.hpp"
 #include "csv/csv_scan.hpp"
+#include "evaluation/datetime_scan.hpp"
+#include "evaluation/patterns.hpp"
 
 namespace morvane {
 namespace {
@@ -29,7 +31,28 @@ struct CachedCell {
     CellClass cls = CellClass::str_value;
 };
 
-using ColumnCache = std::array<CachedCell, cache_entries>;
+// A column whose texts rarely repeat (stamps, addresses) gains nothing from
+// the memory and pays for each look-up: after a round of look-ups with few
+// hits, the column decides its cells directly for a while, then tries again.
+constexpr uint32_t probe_round = 256;
+constexpr uint32_t min_round_hits = probe_round / 8;
+constexpr uint32_t bypass_cells = 16384;
+
+}  // namespace
+
+struct ColumnCache {
+    std::array<CachedCell, cache_entries> entries;
+    uint32_t probes = 0;  // look-ups in this round
+    uint32_t hits = 0;
+    uint32_t bypass = 0;  // cells still to decide without the memory
+    uint8_t layout = no_layout;  // the date-time layout of the column's last dated cell
+    CellClass last = CellClass::str_value;  // the class of the column's last decided cell
+};
+
+CellMemory::CellMemory() = default;
+CellMemory::~CellMemory() = default;
+
+namespace {
 
 // Bytes [0, n) of a word read from memory, the rest zero (n up to 8 or more).
 uint64_t low_bytes(uint64_t word, size_t n) noexcept {
@@ -50,11 +73,37 @@ void load_words(std::string_view cell, const char* text_end, uint64_t (&words)[c
     std::memcpy(words, cell.data(), n);
 }
 
+// The whole decision, keeping its class and the date-time layout that decided the cell.
+CellClass decide_and_note_layout(std::string_view cell, const CellRules& rules, ColumnCache& cache) noexcept {
+    uint8_t layout;
+    const CellClass cls = classify_by_decision(cell, rules, layout);
+    if (layout != no_layout) cache.layout = layout;
+    cache.last = cls;
+    return cls;
+}
+
 CellClass classify_with_cache(std::string_view cell, const char* text_end, const CellRules& rules,
                               ColumnCache& cache) noexcept {
     CellClass cls;
     if (classify_plain_number(cell, cls)) return cls;
+    // A column of dates or stamps mostly repeats its last layout, which
+    // often decides the cell alone, sooner than a look-up and a decision.
+    if (cache.layout != no_layout && classify_by_layout(cell, cache.layout, cls)) return cls;
+    // A column of IPv4 addresses: a text that the IPv4 pattern accepts starts
+    // with a digit, holds three points and nothing but digits besides, so it
+    // is no number, null word or UUID for the decision, and the pattern alone
+    // decides it.
+    if (cache.last == CellClass::ipv4_value && match_ipv4(cell)) return CellClass::ipv4_value;
     if (cell.size() > cached_text_bytes) return classify_by_decision(cell, rules);
+    if (cache.bypass != 0) {
+        --cache.bypass;
+        return decide_and_note_layout(cell, rules, cache);
+    }
+    if (++cache.probes == probe_round) {
+        if (cache.hits < min_round_hits) cache.bypass = bypass_cells;
+        cache.probes = 0;
+        cache.hits = 0;
+    }
     uint64_t words[cached_words];
     load_words(cell, text_end, words);
     static constexpr uint64_t multipliers[cached_words] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu,
@@ -62,9 +111,12 @@ CellClass classify_with_cache(std::string_view cell, const char* text_end, const
                                                            0xFF51AFD7ED558CCDu};
     uint64_t mixed = cell.size();
     for (size_t k = 0; k < cached_words; ++k) mixed ^= words[k] * multipliers[k];
-    CachedCell& entry = cache[static_cast<size_t>((mixed * 0x94D049BB133111EBu) >> 58)];  // 6 bits
-    if (entry.length == cell.size() && std::memcmp(entry.words, words, sizeof words) == 0) return entry.cls;
-    cls = classify_by_decision(cell, rules);
+    CachedCell& entry = cache.entries[static_cast<size_t>((mixed * 0x94D049BB133111EBu) >> 58)];  // 6 bits
+    if (entry.length == cell.size() && std::memcmp(entry.words, words, sizeof words) == 0) {
+        ++cache.hits;
+        return entry.cls;
+    }
+    cls = decide_and_note_layout(cell, rules, cache);
     if (cls != CellClass::deferred) {
         std::memcpy(entry.words, words, sizeof words);
         entry.length = static_cast<uint8_t>(cell.size());
@@ -75,9 +127,8 @@ CellClass classify_with_cache(std::string_view cell, const char* text_end, const
 
 void count_cell(BlockProfile& profile, std::vector<std::unique_ptr<ColumnCache>>& caches, size_t column,
                 std::string_view cell, const char* text_end, uint64_t line, const CellRules& rules) {
-    // The tallies are never fewer than the caches, so one test per cell covers both.
-    if (column >= caches.size()) {
-        caches.resize(column + 1);
+    if (column >= profile.columns.size() || column >= caches.size()) {
+        if (column >= caches.size()) caches.resize(column + 1);
         if (column >= profile.columns.size()) profile.columns.resize(column + 1);
     }
     std::unique_ptr<ColumnCache>& cache = caches[column];
@@ -102,22 +153,17 @@ void count_line_cells(BlockProfile& profile, size_t cells) {
     ++profile.lines_by_cells[cells];
 }
 
-size_t find_separator_from(std::string_view text, std::string_view separator, size_t from) noexcept {
-    while (from < text.size()) {
-        const void* hit = std::memchr(text.data() + from, separator[0], text.size() - from);
-        if (hit == nullptr) return std::string_view::npos;
-        const auto at = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
-        if (separator.size() == 1) return at;
-        if (at + 1 < text.size() && text[at + 1] == separator[1]) return at;
-        from = at + 1;
-    }
-    return std::string_view::npos;
-}
-
 }  // namespace
 
 ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, BlockProfile& profile,
                          const std::atomic<bool>* cancel, std::atomic<uint64_t>* done_bytes) noexcept {
+    CellMemory memory;
+    return profile_lines(text, settings, profile, cancel, done_bytes, memory);
+}
+
+ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, BlockProfile& profile,
+                         const std::atomic<bool>* cancel, std::atomic<uint64_t>* done_bytes,
+                         CellMemory& memory) noexcept {
     if (text.empty()) return ScanStatus::done;
     LineCursor lines{text, settings.line_separator};
     const char* const text_end = text.data() + text.size();
@@ -125,7 +171,7 @@ ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, B
     uint64_t line_number = 0;
     size_t reported = 0;
     try {
-        std::vector<std::unique_ptr<ColumnCache>> caches;
+        std::vector<std::unique_ptr<ColumnCache>>& caches = memory.columns;
         while (next_line(lines, line)) {
             ++line_number;
             if (!settings.comment.empty() && line.substr(0, settings.comment.size()) == settings.comment) {
@@ -182,7 +228,7 @@ std::vector<size_t> cut_at_line_ends(std::string_view text, std::string_view lin
     while (start < text.size()) {
         size_t end = text.size();
         if (text.size() - start > step) {
-            const size_t at = find_separator_from(text, line_separator, start + step - 1);
+            const size_t at = find_line_separator(text, line_separator, start + step - 1);
             if (at != std::string_view::npos) end = at + line_separator.size();
         }
         ends.push_back(end);

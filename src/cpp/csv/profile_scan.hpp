@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +50,20 @@ struct BlockSettings {
 
 enum class ScanStatus : uint8_t { done,
                                   cancelled,
-                                  out_of_memory };
+                                  out_of_memory,
+                                  read_failed };
+
+// What the scanner remembers of the cells it has decided, per column. A
+// cell's class depends on its text only, so a worker keeps one memory from
+// piece to piece (any settings but the same digit limit).
+struct ColumnCache;
+struct CellMemory {
+    std::vector<std::unique_ptr<ColumnCache>> columns;
+    CellMemory();
+    ~CellMemory();
+    CellMemory(const CellMemory&) = delete;
+    CellMemory& operator=(const CellMemory&) = delete;
+};
 
 // Scans every line of text into profile (which it adds to). The text holds
 // whole lines: a final separator opens no line, and the empty text holds
@@ -57,6 +71,11 @@ enum class ScanStatus : uint8_t { done,
 // null).
 ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, BlockProfile& profile,
                          const std::atomic<bool>* cancel, std::atomic<uint64_t>* done_bytes) noexcept;
+
+// The same, with the cell memory of earlier scans under the same rules.
+ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, BlockProfile& profile,
+                         const std::atomic<bool>* cancel, std::atomic<uint64_t>* done_bytes,
+                         CellMemory& memory) noexcept;
 
 // Adds next, the profile of the lines that follow those of total, to total:
 // counts add up, line numbers of next are moved past total's lines.

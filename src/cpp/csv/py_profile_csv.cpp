@@ -102,22 +102,27 @@ py::tuple profile_head(py::buffer first_line, py::object header, size_t int_max_
                           names);
 }
 
-py::dict profile_block(py::buffer data, const std::string& line_separator, const std::string& column_separator,
-                       const std::string& comment, size_t threads, size_t int_max_str_digits,
-                       py::object progress) {
+namespace {
+
+BlockSettings block_settings(const std::string& line_separator, const std::string& column_separator,
+                             const std::string& comment, size_t int_max_str_digits) {
     if (line_separator != "\n" && line_separator != "\r\n" && line_separator != "\r")
         raise_bad_profile_argument("the line separator is \"\\n\", \"\\r\\n\" or \"\\r\"");
-    const py::buffer_info info = data.request();
     BlockSettings settings;
     settings.line_separator = line_separator;
     settings.column_separator = separator_byte(column_separator);
     settings.comment = comment;
     settings.rules.int_max_str_digits = int_max_str_digits;
+    return settings;
+}
 
+// Runs the workers with the interpreter lock released, polling for Ctrl-C
+// and reporting progress between waits, and turns the merged tallies into
+// the Python answer.
+py::dict run_to_python(ProfileRun& run, size_t threads, const py::object& progress) {
     using clock = std::chrono::steady_clock;
     constexpr auto poll = std::chrono::milliseconds(50);
     constexpr auto progress_interval = std::chrono::milliseconds(100);
-    ProfileRun run(view_of(info), settings);
     start_run(run, threads);
     auto last_progress = clock::now();
     for (;;) {
@@ -142,11 +147,38 @@ py::dict profile_block(py::buffer data, const std::string& line_separator, const
         status = finish_run(run, profile);
     }
     if (status == ScanStatus::out_of_memory) raise_out_of_memory();
+    if (status == ScanStatus::read_failed) raise_os_error(run.read_error.load());
     if (status == ScanStatus::cancelled) {
         raise_if_failed(PyErr_CheckSignals());
         raise_scan_cancelled();
     }
     return to_python(profile);
+}
+
+}  // namespace
+
+py::dict profile_block(py::buffer data, const std::string& line_separator, const std::string& column_separator,
+                       const std::string& comment, size_t threads, size_t int_max_str_digits,
+                       py::object progress) {
+    const BlockSettings settings = block_settings(line_separator, column_separator, comment, int_max_str_digits);
+    const py::buffer_info info = data.request();
+    ProfileRun run(view_of(info), settings);
+    return run_to_python(run, threads, progress);
+}
+
+py::dict profile_file(int fd, uint64_t start, uint64_t end, const std::string& line_separator,
+                      const std::string& column_separator, const std::string& comment, size_t threads,
+                      size_t int_max_str_digits, size_t piece_bytes, py::object progress) {
+    const BlockSettings settings = block_settings(line_separator, column_separator, comment, int_max_str_digits);
+    if (fd < 0) raise_bad_profile_argument("the file descriptor is not negative");
+    if (piece_bytes == 0) raise_bad_profile_argument("the piece size is at least one byte");
+    FileRange file;
+    file.fd = fd;
+    file.start = start;
+    file.end = end;
+    file.piece_bytes = piece_bytes;
+    ProfileRun run(file, settings);
+    return run_to_python(run, threads, progress);
 }
 
 }  // namespace morvane

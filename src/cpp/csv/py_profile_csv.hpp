@@ -13,4 +13,10 @@ py::tuple profile_head(py::buffer first_line, py::object header, size_t int_max_
 py::dict profile_block(py::buffer data, const std::string& line_separator, const std::string& column_separator,
                        const std::string& comment, size_t threads, size_t int_max_str_digits,
                        py::object progress);
+
+// The same tallies of the whole lines in [start, end) of an open file (start
+// is the start of a line), read by the workers in pieces of piece_bytes.
+py::dict profile_file(int fd, uint64_t start, uint64_t end, const std::string& line_separator,
+                      const std::string& column_separator, const std::string& comment, size_t threads,
+                      size_t int_max_str_digits, size_t piece_bytes, py::object progress);
 }  // namespace morvane

@@ -23,7 +23,31 @@ CellClass classify_big_integer(std::string_view text, const CellRules& rules) no
     return CellClass::int_value;
 }
 
+// The class of a date-time scan whose layout matched, as the decision gives it.
+CellClass datetime_class(const DateTimeScan& scan) noexcept {
+    switch (scan.kind) {
+        case DateTimeKind::date: return CellClass::date_value;
+        case DateTimeKind::time: return CellClass::time_value;
+        case DateTimeKind::datetime:
+            return scan.parts.millisecond != 0 ? CellClass::datetime_ms_value : CellClass::datetime_value;
+        case DateTimeKind::none: break;
+    }
+    return CellClass::str_value;
+}
+
 }  // namespace
+
+bool classify_by_layout(std::string_view cell, uint8_t layout, CellClass& cls) noexcept {
+    if (!layout_decides_alone(layout)) return false;
+    const DateTimeScan scan = scan_datetime_layout(cell, layout);
+    if (scan.kind == DateTimeKind::none) return false;
+    // A matched layout with fields out of range leaves the text as it is.
+    if (datetime_fields_valid(scan))
+        cls = datetime_class(scan);
+    else
+        cls = is_valid_utf8(cell) ? CellClass::str_value : CellClass::unicode_error;
+    return true;
+}
 
 // An optional sign followed by at least one digit (the number pattern wants a
 // digit after a sign), then either nothing more (an integer: up to nine digits
@@ -109,7 +133,20 @@ CellClass classify_cell(std::string_view cell, const CellRules& rules) noexcept 
 }
 
 CellClass classify_by_decision(std::string_view cell, const CellRules& rules) noexcept {
+    uint8_t layout;
+    return classify_by_decision(cell, rules, layout);
+}
+
+CellClass classify_by_decision(std::string_view cell, const CellRules& rules, uint8_t& layout) noexcept {
     const TypeDecision decision = decide_type(cell);
+    layout = no_layout;
+    switch (decision.kind) {
+        case ValueKind::date:
+        case ValueKind::time:
+        case ValueKind::datetime:
+        case ValueKind::datetime_ms: layout = decision.scan.layout; break;
+        default: break;
+    }
     switch (decision.kind) {
         case ValueKind::none: return CellClass::none_value;
         case ValueKind::single_char: return CellClass::str_value;

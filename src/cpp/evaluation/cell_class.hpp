@@ -81,4 +81,14 @@ CellClass classify_cell(std::string_view cell, const CellRules& rules) noexcept;
 // checked against.
 CellClass classify_by_decision(std::string_view cell, const CellRules& rules) noexcept;
 
+// The same, also giving the index of the date-time layout that decided a
+// date, time or datetime class (no_layout for every other class).
+CellClass classify_by_decision(std::string_view cell, const CellRules& rules, uint8_t& layout) noexcept;
+
+// Columns of dates repeat one layout: when the layout of this index decides
+// its texts alone (see layout_decides_alone) and matches the cell, true with
+// the class the whole decision gives; false when it cannot tell (the caller
+// then takes the whole decision).
+bool classify_by_layout(std::string_view cell, uint8_t layout, CellClass& cls) noexcept;
+
 }  // namespace morvane

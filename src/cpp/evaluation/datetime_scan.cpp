@@ -139,22 +139,20 @@ uint32_t digit_bits(__m128i bytes) noexcept {
 }
 #endif
 
-// One bit per position of the text (at most longest_picture bytes) that holds a digit.
+// One bit per position of the text (8 to longest_picture bytes) that holds a
+// digit. Two loads that lie inside the text, the second ending at its end,
+// cover it: they may overlap, and both say the same of a shared byte.
 uint32_t digit_positions(const unsigned char* text, size_t size) noexcept {
 #if defined(__SSE2__)
-    // Two loads that lie inside the text, the second one ending at its last
-    // byte, overlapping where the text is shorter than two of them. (Copying
-    // the text into a zeroed block first and loading that made each load wait
-    // for the copy's narrower stores.)
     if (size >= 16) {
         const uint32_t head = digit_bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)));
         const uint32_t tail = digit_bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + size - 16)));
-        return head | tail << (size - 16);
+        return head | (tail << (size - 16));
     }
     if (size >= 8) {
         const uint32_t head = digit_bits(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text))) & 0xFF;
         const uint32_t tail = digit_bits(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + size - 8))) & 0xFF;
-        return head | tail << (size - 8);
+        return head | (tail << (size - 8));
     }
 #endif
     uint32_t mask = 0;
@@ -247,8 +245,74 @@ constexpr std::array<LayoutMatcher, sizeof...(I)> make_matchers(std::index_seque
 }
 
 constexpr auto matchers = make_matchers(std::make_index_sequence<layout_count>{});
+static_assert(layout_count < no_layout, "a layout index fits a byte below no_layout");
+
+// A picture position that every matching text holds the same way: a digit
+// ('0' stands for any digit) or a given byte; 0 when it is not fixed.
+constexpr char fixed_at(std::string_view picture, size_t i) {
+    const char p = picture[i];
+    if (p == 'Y' || p == 'M' || p == 'D' || p == 'h' || p == 'm' || p == 's' || p == 'f' || p == 'o') return '0';
+    if (p == '~' || p == '?' || p == 'N' || p == 'W' || p == '@' || p == '%') return 0;
+    return p;
+}
+
+constexpr bool contains(std::string_view set, char c) {
+    for (const char s : set)
+        if (s == c) return true;
+    return false;
+}
+
+constexpr bool decides_alone(size_t index) {
+    const std::string_view picture = layouts[index].picture;
+    if (picture.size() < 8 || fixed_at(picture, 0) != '0') return false;
+    size_t first_other = 0;
+    while (first_other < picture.size() && fixed_at(picture, first_other) == '0') ++first_other;
+    if (first_other == picture.size()) return false;
+    const char after_digits = fixed_at(picture, first_other);
+    if (after_digits == 0 || after_digits == '.') return false;
+    bool no_ipv4 = false, no_ipv6 = false;
+    for (size_t i = 0; i < picture.size(); ++i) {
+        const char c = fixed_at(picture, i);
+        if (c == 0 || c == '0') continue;
+        if (!contains("0123456789.", c)) no_ipv4 = true;
+        if (!contains("0123456789ABCDEF:", c)) no_ipv6 = true;
+    }
+    if (!no_ipv4 || !no_ipv6) return false;
+    for (size_t j = 0; j < index; ++j) {
+        const std::string_view earlier = layouts[j].picture;
+        if (earlier.size() != picture.size()) continue;
+        bool differs = false;
+        for (size_t i = 0; i < picture.size() && !differs; ++i) {
+            const char a = fixed_at(earlier, i), b = fixed_at(picture, i);
+            differs = a != 0 && b != 0 && a != b;
+        }
+        if (!differs) return false;
+    }
+    return true;
+}
+
+template <size_t... I>
+constexpr std::array<bool, sizeof...(I)> make_decides_alone(std::index_sequence<I...>) {
+    return {decides_alone(I)...};
+}
+
+constexpr auto alone = make_decides_alone(std::make_index_sequence<layout_count>{});
 
 }  // namespace
+
+DateTimeScan scan_datetime_layout(std::string_view text, size_t layout) noexcept {
+    DateTimeScan scan;
+    if (layout >= layout_count || text.size() != layouts[layout].picture.size()) return scan;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    if (matchers[layout](bytes, digit_positions(bytes, text.size()), scan.parts)) {
+        scan.kind = layouts[layout].kind;
+        scan.form = layouts[layout].form;
+        scan.layout = static_cast<uint8_t>(layout);
+    }
+    return scan;
+}
+
+bool layout_decides_alone(size_t layout) noexcept { return layout < layout_count && alone[layout]; }
 
 DateTimeScan scan_datetime(std::string_view text) noexcept {
     DateTimeScan scan;
@@ -268,6 +332,7 @@ DateTimeScan scan_datetime(std::string_view text) noexcept {
         if (matchers[i](bytes, digits, scan.parts)) {
             scan.kind = layouts[i].kind;
             scan.form = layouts[i].form;
+            scan.layout = static_cast<uint8_t>(i);
             return scan;
         }
     }

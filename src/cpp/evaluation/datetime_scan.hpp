@@ -23,14 +23,30 @@ struct DateTimeParts {
 enum class DateTimeKind : uint8_t { none, date, time, datetime };
 // clang-format on
 
+inline constexpr uint8_t no_layout = 0xFF;
+
 struct DateTimeScan {
     DateTimeKind kind = DateTimeKind::none;
     int form = 0;  // the layout's number in the catalogue, 0 when none matched
+    uint8_t layout = no_layout;  // the layout's index in the catalogue (scan_datetime only)
     DateTimeParts parts;
 };
 
 // Tries the catalogue of layouts in order; the first that matches decides.
 DateTimeScan scan_datetime(std::string_view text) noexcept;
+
+// The scan with the one layout of the given index: kind none when that
+// layout does not match (whatever other layouts would).
+DateTimeScan scan_datetime_layout(std::string_view text, size_t layout) noexcept;
+
+// True when a text that the layout of this index matches can be decided by
+// that layout alone, in the whole type decision: the layout starts with a
+// digit (no quote, null word or boolean), its first byte that is not a
+// digit is a fixed byte other than a point (no number), it has a fixed byte
+// that no IPv4 or IPv6 text holds, and every earlier layout of its length
+// differs from it in a fixed position (digit against byte, or two bytes).
+// Decided from the catalogue at compile time.
+bool layout_decides_alone(size_t layout) noexcept;
 
 // The same scan, each layout read picture character by character: slow, kept
 // to check scan_datetime against.

@@ -1,7 +1,5 @@
 #include "evaluation/type_decision.hpp"
 
-#include <algorithm>
-
 #include "evaluation/number_scan.hpp"
 #include "evaluation/patterns.hpp"
 #include "module/bytes.hpp"
@@ -106,11 +104,14 @@ TypeDecision decide_type(std::string_view text) noexcept {
     }
 
     if (n >= 7 && n <= 38) {
-        if (std::count(text.begin(), text.end(), '.') == 3 && match_ipv4(text)) {
+        // An address has exactly three points (IPv4) or seven colons (IPv6);
+        // the matchers check that themselves and refuse most other texts at
+        // their first bytes, sooner than counting the marks would.
+        if (match_ipv4(text)) {
             decision.kind = ValueKind::ipv4;
             return decision;
         }
-        if (std::count(text.begin(), text.end(), ':') == 7 && match_ipv6(text)) {
+        if (match_ipv6(text)) {
             decision.kind = ValueKind::ipv6;
             return decision;
         }

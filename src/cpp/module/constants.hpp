@@ -18,8 +18,28 @@ inline constexpr std::string_view section_break{"\n[", 2};
 
 inline constexpr std::string_view null_tokens[] = {"NA", "NONE", "NULL", "UNDEFINED"};
 
+// The comparison behind is_null_token, for a text of any length.
+bool equals_null_token(std::string_view text) noexcept;
+
+// One bit per length of a null token: most texts are refused by their length alone.
+inline constexpr unsigned long long null_token_lengths = [] {
+    unsigned long long lengths = 0;
+    for (const std::string_view token : null_tokens) lengths |= 1ull << token.size();
+    return lengths;
+}();
+static_assert(
+    [] {
+        for (const std::string_view token : null_tokens)
+            if (token.size() >= 64) return false;
+        return true;
+    }(),
+    "one bit per length needs null tokens shorter than 64 bytes");
+
 // True when the text, with a to z upper-cased, is one of the null tokens
 // ("none", "Null", "na", "undefined", ...).
-bool is_null_token(std::string_view text) noexcept;
+inline bool is_null_token(std::string_view text) noexcept {
+    if (text.size() >= 64 || ((null_token_lengths >> text.size()) & 1) == 0) return false;
+    return equals_null_token(text);
+}
 
 }  // namespace morvane

@@ -3,7 +3,7 @@
 
 namespace morvane {
 
-bool is_null_token(std::string_view text) noexcept {
+bool equals_null_token(std::string_view text) noexcept {
     for (std::string_view token : null_tokens) {
         if (token.size() != text.size()) continue;
         bool equal = true;

@@ -120,6 +120,13 @@ inline PyObject* set_millisecond_out_of_range(PyObject* millisecond) noexcept {
 }
 
 // A profile scan that stopped without a signal to report.
+// A failed read of a file: OSError with the errno's code and text.
+[[noreturn]] inline void raise_os_error(int error) {
+    errno = error;
+    PyErr_SetFromErrno(PyExc_OSError);
+    raise_pending();
+}
+
 [[noreturn]] inline void raise_scan_cancelled() { raise_with(PyExc_RuntimeError, "the scan was cancelled"); }
 
 // extract_between's end text: only its first byte is used, and there is none.

@@ -72,6 +72,9 @@ void fill_module(py::module_& m) {
     m.def("_profile_block", &morvane::profile_block, py::arg("data"), py::arg("line_separator"),
           py::arg("column_separator"), py::arg("comment"), py::arg("threads"),
           py::arg("int_max_str_digits"), py::arg("progress"));
+    m.def("_profile_file", &morvane::profile_file, py::arg("fd"), py::arg("start"), py::arg("end"),
+          py::arg("line_separator"), py::arg("column_separator"), py::arg("comment"), py::arg("threads"),
+          py::arg("int_max_str_digits"), py::arg("piece_bytes"), py::arg("progress"));
     m.attr("__name__") = "_morvane";
     m.attr("__version__") = MORVANE_VERSION;
 }
