@@ -11,6 +11,7 @@ native worker threads with the interpreter lock released.
 from __future__ import annotations
 
 import io
+import itertools
 import os
 import sys
 import tempfile
@@ -318,25 +319,29 @@ class Tally:
 def build_result(plan: Plan, tally: Tally) -> CsvProfile:
     lines_by_cells = tally.lines_by_cells or []
     column_count = max(plan.first_cells, len(lines_by_cells) - 1)
-    columns: list[ColumnProfile] = []
-    missing = 0
     all_counts, all_firsts = tally.counts or [], tally.first_line or []
     names = plan.names if plan.header else []
-    for k in range(column_count):
-        missing += lines_by_cells[k] if k < len(lines_by_cells) else 0  # lines with exactly k cells
-        counts = all_counts[k] if k < len(all_counts) else {}
-        firsts = all_firsts[k] if k < len(all_firsts) else {}
-        if len(counts) == 1:  # the common case: one class, no error
-            (name, count), = counts.items()
-            values, errors = ({name: count}, {}) if name in VALUE_CLASS_NAMES else ({}, {name: count})
-            first_line = firsts
+    # Lists as long as the columns, so that the loop below (once per column:
+    # a file may have tens of thousands) does no bounds tests.
+    missing_by_column = list(itertools.accumulate(itertools.chain(
+        lines_by_cells[:column_count], itertools.repeat(0, column_count - len(lines_by_cells)))))
+    all_counts = all_counts + [{}] * (column_count - len(all_counts))
+    all_firsts = all_firsts + [{}] * (column_count - len(all_firsts))
+    names = names[:column_count] + [None] * (column_count - len(names))
+    columns: list[ColumnProfile] = []
+    append = columns.append
+    for k, (name, counts, firsts, missing) in enumerate(zip(names, all_counts, all_firsts, missing_by_column)):
+        if len(counts) == 1 and next(iter(counts)) in VALUE_CLASS_NAMES:
+            # The common case: one class, no error. The tallies are this
+            # call's own, so they are handed over as they are.
+            values, errors, first_line = counts, {}, firsts
         else:
             by_count = sorted(counts.items(), key=lambda item: (-item[1], item[0]))  # most frequent first
             values = {name: n for name, n in by_count if name in VALUE_CLASS_NAMES}
             errors = {name: n for name, n in by_count if name not in VALUE_CLASS_NAMES}
             first_line = dict(sorted(firsts.items(), key=lambda item: item[1]))
-        columns.append({"name": names[k] if k < len(names) else None, "position": k, "counts": values,
-                        "missing": missing, "errors": errors, "first_line": first_line})
+        append({"name": name, "position": k, "counts": values, "missing": missing, "errors": errors,
+                "first_line": first_line})
     return {
         "content_length": plan.content_length,
         "line_separator": plan.line_separator,
