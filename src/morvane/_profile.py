@@ -327,10 +327,11 @@ def build_result(plan: Plan, tally: Tally) -> CsvProfile:
         lines_by_cells[:column_count], itertools.repeat(0, column_count - len(lines_by_cells)))))
     all_counts = all_counts + [{}] * (column_count - len(all_counts))
     all_firsts = all_firsts + [{}] * (column_count - len(all_firsts))
-    names = names[:column_count] + [None] * (column_count - len(names))
+    column_names: list[str | None] = list(names[:column_count])
+    column_names += [None] * (column_count - len(column_names))
     columns: list[ColumnProfile] = []
     append = columns.append
-    for k, (name, counts, firsts, missing) in enumerate(zip(names, all_counts, all_firsts, missing_by_column)):
+    for k, (name, counts, firsts, missing) in enumerate(zip(column_names, all_counts, all_firsts, missing_by_column)):
         if len(counts) == 1 and next(iter(counts)) in VALUE_CLASS_NAMES:
             # The common case: one class, no error. The tallies are this
             # call's own, so they are handed over as they are.
