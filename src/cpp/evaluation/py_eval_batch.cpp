@@ -14,8 +14,9 @@ using Evaluator = py::object (*)(std::string_view);
 
 constexpr Py_ssize_t prefetch_distance = 8;
 
-py::object evaluate_item(const char* function_name, Evaluator evaluate, size_t index,
-                         PyObject* item) {
+// The evaluator is a template argument, so that it is inlined into the loop.
+template <Evaluator evaluate>
+py::object evaluate_item(const char* function_name, size_t index, PyObject* item) {
     std::string_view text;
     if (!text_argument(item, text)) raise_bad_batch_item(function_name, index, item);
     return evaluate(text);
@@ -57,7 +58,8 @@ class ResultList {
 
 // Lists and tuples by index (the item held while it is evaluated); any other
 // iterable through its iterator.
-py::list evaluate_all(const char* function_name, Evaluator evaluate, py::handle values) {
+template <Evaluator evaluate>
+py::list evaluate_all(const char* function_name, py::handle values) {
     PyObject* source = values.ptr();
     if (PyList_CheckExact(source) || PyTuple_CheckExact(source)) {
         const bool is_list = PyList_CheckExact(source);
@@ -77,7 +79,7 @@ py::list evaluate_all(const char* function_name, Evaluator evaluate, py::handle 
             }
             PyObject* borrowed = items[i];
             const auto item = py::reinterpret_borrow<py::object>(borrowed);
-            results.append(evaluate_item(function_name, evaluate, i, item.ptr()));
+            results.append(evaluate_item<evaluate>(function_name, i, item.ptr()));
         }
         return results.finish();
     }
@@ -89,17 +91,17 @@ py::list evaluate_all(const char* function_name, Evaluator evaluate, py::handle 
             if (PyErr_Occurred()) raise_pending();
             break;
         }
-        results.append(evaluate_item(function_name, evaluate, i, item.ptr()));
+        results.append(evaluate_item<evaluate>(function_name, i, item.ptr()));
     }
     return results.finish();
 }
 
 }  // namespace
 
-py::list eval_types(py::handle values) { return evaluate_all("eval_types", &eval_type, values); }
+py::list eval_types(py::handle values) { return evaluate_all<&eval_type>("eval_types", values); }
 
 py::list eval_datetimes(py::handle values) {
-    return evaluate_all("eval_datetimes", &eval_datetime, values);
+    return evaluate_all<&eval_datetime>("eval_datetimes", values);
 }
 
 }  // namespace morvane
