@@ -8,12 +8,12 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "require.hpp"
 #include "config/section_scan.hpp"
 
 using namespace morvane::ini;
@@ -21,10 +21,6 @@ using namespace morvane::ini;
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
 
 std::string_view trim(std::string_view t) {
     while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);

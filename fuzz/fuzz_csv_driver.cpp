@@ -5,11 +5,11 @@
 // the one of the whole decision procedure.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "require.hpp"
 #include "csv/csv_driver.hpp"
 #include "csv/csv_scan.hpp"
 #include "csv/piece_reader.hpp"
@@ -17,14 +17,6 @@
 #include "reference_profile.hpp"
 
 using namespace morvane;
-
-namespace {
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

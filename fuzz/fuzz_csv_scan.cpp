@@ -3,11 +3,11 @@
 // with plain index-by-index restatements of the rules, and every piece is a
 // view into the text.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "require.hpp"
 #include "csv/csv_scan.hpp"
 #include "reference_csv.hpp"
 #include "module/constants.hpp"
@@ -15,10 +15,6 @@
 using namespace morvane;
 
 namespace {
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
 
 bool inside(std::string_view piece, std::string_view whole) {
     return piece.data() >= whole.data() && piece.data() + piece.size() <= whole.data() + whole.size();

@@ -7,21 +7,17 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "require.hpp"
 #include "hashing/compress.hpp"
 #include "hashing/engines.hpp"
 
 using namespace morvane;
 
 namespace {
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
 
 template <class Engine>
 std::string one_shot(const std::string& message) {

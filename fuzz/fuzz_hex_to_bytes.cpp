@@ -10,16 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "require.hpp"
 #include "hashing/engines.hpp"
 #include "hashing/hmac_chain.hpp"
 
 using namespace morvane;
 
 namespace {
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
 
 std::string reference_hex_to_bytes(const std::string& text) {
     std::string bytes;

@@ -3,22 +3,18 @@
 // magnitude equal to a digit-by-digit reading), and point texts convert to
 // the double that std::stod gives, with its errors as the statuses.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "require.hpp"
 #include "evaluation/number_scan.hpp"
 #include "evaluation/patterns.hpp"
 
 using namespace morvane;
 
 namespace {
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
 
 void check_integer(std::string_view text) {
     bool negative = false;

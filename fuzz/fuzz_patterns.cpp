@@ -3,21 +3,17 @@
 // (every split tried for the number pattern, field by field for the others),
 // with no read past the end.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "require.hpp"
 #include "evaluation/patterns.hpp"
 #include "module/constants.hpp"
 
 using namespace morvane;
 
 namespace {
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 

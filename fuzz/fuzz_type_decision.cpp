@@ -5,12 +5,12 @@
 // date-time layout, or the IPv4 pattern, gives alone is the whole decision's.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "require.hpp"
 #include "evaluation/cell_class.hpp"
 #include "evaluation/datetime_layouts.hpp"
 #include "evaluation/datetime_scan.hpp"
@@ -21,10 +21,6 @@
 using namespace morvane;
 
 namespace {
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
 
 struct Expected {
     ValueKind kind = ValueKind::none;

@@ -16,9 +16,9 @@ import os
 import sys
 import tempfile
 import time
-from collections.abc import Callable
+from collections.abc import Callable, Sequence
 from dataclasses import dataclass
-from typing import Any, BinaryIO, Protocol, Union
+from typing import Any, BinaryIO, Protocol, TypeVar, Union
 
 import _morvane
 
@@ -37,6 +37,9 @@ FILE_PIECE_BYTES = 256 * 1024
 STREAM_MEMORY_BYTES = 16 * 1024 * 1024
 TAIL_STEP = 1024 * 1024
 PROGRESS_INTERVAL = 0.1  # seconds: at most 10 calls a second
+
+T = TypeVar("T")
+F = TypeVar("F")
 
 # The class names a value can have; any other name in the native tallies is
 # the name of an exception eval_type would raise for the cell.
@@ -316,19 +319,23 @@ class Tally:
         self.comment_lines += block["comment_lines"]
 
 
+def padded(items: Sequence[T], length: int, fill: F) -> list[T | F]:
+    """The first `length` items, followed by `fill` as often as they fall short."""
+    return [*items[:length], *[fill] * (length - len(items))]
+
+
 def build_result(plan: Plan, tally: Tally) -> CsvProfile:
     lines_by_cells = tally.lines_by_cells or []
     column_count = max(plan.first_cells, len(lines_by_cells) - 1)
     all_counts, all_firsts = tally.counts or [], tally.first_line or []
     names = plan.names if plan.header else []
     # Lists as long as the columns, so that the loop below (once per column:
-    # a file may have tens of thousands) does no bounds tests.
-    missing_by_column = list(itertools.accumulate(itertools.chain(
-        lines_by_cells[:column_count], itertools.repeat(0, column_count - len(lines_by_cells)))))
-    all_counts = all_counts + [{}] * (column_count - len(all_counts))
-    all_firsts = all_firsts + [{}] * (column_count - len(all_firsts))
-    column_names: list[str | None] = list(names[:column_count])
-    column_names += [None] * (column_count - len(column_names))
+    # a file may have tens of thousands) does no bounds tests. The one empty
+    # dict that pads the tallies is only read.
+    missing_by_column = list(itertools.accumulate(padded(lines_by_cells, column_count, 0)))
+    all_counts = padded(all_counts, column_count, {})
+    all_firsts = padded(all_firsts, column_count, {})
+    column_names = padded(names, column_count, None)
     columns: list[ColumnProfile] = []
     append = columns.append
     for k, (name, counts, firsts, missing) in enumerate(zip(column_names, all_counts, all_firsts, missing_by_column)):

@@ -2,6 +2,7 @@
 // non-zero when any check failed.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -35,6 +36,10 @@ void for_each_text(const std::string& alphabet, size_t min_length, size_t max_le
         }
     }
 }
+
+// The next state of a fixed pseudo-random sequence (a 64-bit linear
+// congruential generator): generated texts are the same on every run.
+inline uint64_t next_state(uint64_t state) { return state * 6364136223846793005u + 1442695040888963407u; }
 }  // namespace check
 
 #define CHECK(condition)                                                              \

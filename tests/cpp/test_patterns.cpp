@@ -43,14 +43,14 @@ void ipv4_agrees_with_the_plain_pattern() {
         if (match_ipv4(text)) CHECK(std::count(text.begin(), text.end(), '.') == 3);
     });
     const std::string long_alphabet = "0123456789....";
-    unsigned long long state = 99;
+    uint64_t state = 99;
     std::string text;
     for (size_t round = 0; round < 200000; ++round) {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        state = check::next_state(state);
         const size_t length = 7 + static_cast<size_t>((state >> 33) % 12);
         text.clear();
         for (size_t i = 0; i < length; ++i) {
-            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            state = check::next_state(state);
             text += long_alphabet[(state >> 35) % long_alphabet.size()];
         }
         CHECK(match_ipv4(text) == plain_ipv4(text));

@@ -105,11 +105,11 @@ void test_the_number_shortcut_agrees_with_the_whole_decision() {
     uint64_t state = 12345;
     std::string text;
     for (size_t round = 0; round < 200000; ++round) {
-        state = state * 6364136223846793005u + 1442695040888963407u;
+        state = check::next_state(state);
         const size_t length = 8 + static_cast<size_t>((state >> 33) % 18);
         text.clear();
         for (size_t i = 0; i < length; ++i) {
-            state = state * 6364136223846793005u + 1442695040888963407u;
+            state = check::next_state(state);
             // Mostly digits, with one point often, so that many texts are numbers.
             const size_t pick = static_cast<size_t>((state >> 35) % (long_alphabet.size() * 4));
             text += pick < long_alphabet.size() ? long_alphabet[pick] : long_alphabet[pick % 10];
@@ -123,7 +123,7 @@ void test_the_number_shortcut_agrees_with_the_whole_decision() {
 // fields are valid), month and weekday names, signs, zones, any byte.
 std::string text_like(std::string_view picture, uint64_t& state) {
     const auto next = [&state](size_t bound) {
-        state = state * 6364136223846793005u + 1442695040888963407u;
+        state = check::next_state(state);
         return static_cast<size_t>((state >> 33) % bound);
     };
     const char* months[] = {"Jan", "feb", "MAR", "Sep", "Dec", "Foo"};

@@ -23,16 +23,16 @@ CellClass classify_big_integer(std::string_view text, const CellRules& rules) no
     return CellClass::int_value;
 }
 
-// The class of a date-time scan whose layout matched, as the decision gives it.
-CellClass datetime_class(const DateTimeScan& scan) noexcept {
-    switch (scan.kind) {
-        case DateTimeKind::date: return CellClass::date_value;
-        case DateTimeKind::time: return CellClass::time_value;
-        case DateTimeKind::datetime:
-            return scan.parts.millisecond != 0 ? CellClass::datetime_ms_value : CellClass::datetime_value;
-        case DateTimeKind::none: break;
+// The class of a date-time kind whose fields were checked as the
+// constructors check them.
+CellClass datetime_class(ValueKind kind) noexcept {
+    switch (kind) {
+        case ValueKind::date: return CellClass::date_value;
+        case ValueKind::time: return CellClass::time_value;
+        case ValueKind::datetime: return CellClass::datetime_value;
+        case ValueKind::datetime_ms: return CellClass::datetime_ms_value;
+        default: return CellClass::str_value;
     }
-    return CellClass::str_value;
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ bool classify_by_layout(std::string_view cell, uint8_t layout, CellClass& cls) n
     if (scan.kind == DateTimeKind::none) return false;
     // A matched layout with fields out of range leaves the text as it is.
     if (datetime_fields_valid(scan))
-        cls = datetime_class(scan);
+        cls = datetime_class(datetime_kind(scan));
     else
         cls = is_valid_utf8(cell) ? CellClass::str_value : CellClass::unicode_error;
     return true;
@@ -162,11 +162,10 @@ CellClass classify_by_decision(std::string_view cell, const CellRules& rules, ui
         case ValueKind::uuid: return CellClass::uuid_value;
         case ValueKind::ipv4: return CellClass::ipv4_value;
         case ValueKind::ipv6: return CellClass::ipv6_value;
-        // The fields were checked as the constructors check them.
-        case ValueKind::date: return CellClass::date_value;
-        case ValueKind::time: return CellClass::time_value;
-        case ValueKind::datetime: return CellClass::datetime_value;
-        case ValueKind::datetime_ms: return CellClass::datetime_ms_value;
+        case ValueKind::date:
+        case ValueKind::time:
+        case ValueKind::datetime:
+        case ValueKind::datetime_ms: return datetime_class(decision.kind);
         case ValueKind::text: break;
     }
     return is_valid_utf8(decision.text) ? CellClass::str_value : CellClass::unicode_error;

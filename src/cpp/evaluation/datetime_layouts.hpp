@@ -16,6 +16,21 @@ enum class Compact : uint8_t { none,
                                plain,
                                swapped };
 
+// Whether a compact layout takes its eight leading digits, read as year,
+// month and day: as one number N, N > 100 and the month part (MM of
+// YYYYMMDD, or the last two digits of the swapped YYYYDDMM) in range.
+inline bool compact_digits_accepted(Compact compact, unsigned year, unsigned month, unsigned day) noexcept {
+    if (compact == Compact::tested) {
+        const unsigned n = year * 10000 + month * 100 + day;
+        return n > 100 && n % 10000 < 1300;
+    }
+    if (compact == Compact::swapped) {
+        const unsigned swapped_n = year * 10000 + day * 100 + month;
+        return swapped_n > 100 && swapped_n % 100 <= 12;
+    }
+    return true;
+}
+
 // A layout picture, one character per text position:
 //   Y M D h m s  digits of year, month, day, hour, minute, second
 //   f            fraction digit (three make milliseconds, six microseconds)

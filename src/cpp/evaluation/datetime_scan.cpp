@@ -167,11 +167,17 @@ uint32_t digit_positions(const unsigned char* text, size_t size) noexcept {
 #define MORVANE_ALWAYS_INLINE inline
 #endif
 
-// The same decision as reading the picture character by character: digits,
-// literals, sign and weekday first, then the zone, the month name last.
+// Whether the text has a digit wherever the layout wants one: the first test
+// of a layout, made by the callers of its matcher.
+bool has_digits_of(const CompiledLayout& c, uint32_t digits) noexcept {
+    return (digits & c.digit_mask) == c.digit_mask;
+}
+
+// The same decision as reading the picture character by character, for a
+// text that has_digits_of the layout: literals, sign and weekday first, then
+// the zone, the month name last.
 MORVANE_ALWAYS_INLINE bool match_compiled(const Layout& layout, const CompiledLayout& c, const unsigned char* text,
-                                          uint32_t digits, DateTimeParts& parts) noexcept {
-    if ((digits & c.digit_mask) != c.digit_mask) return false;
+                                          DateTimeParts& parts) noexcept {
     for (size_t k = 0; k < c.literal_count; ++k)
         if (text[c.literal_at[k]] != static_cast<unsigned char>(c.literal[k])) return false;
     int sign = 1;
@@ -200,14 +206,7 @@ MORVANE_ALWAYS_INLINE bool match_compiled(const Layout& layout, const CompiledLa
     const unsigned year = c.year_at != absent ? number_at(text, c.year_at, c.year_digits) : 0;
     const unsigned day = c.day_at != absent ? number_at(text, c.day_at, c.day_digits) : 0;
 
-    if (layout.compact == Compact::tested || layout.compact == Compact::swapped) {
-        // The eight digits read as one number N: N > 100, and the month part
-        // (MM of YYYYMMDD, or the last two digits of the swapped YYYYDDMM) in range.
-        const unsigned n = year * 10000 + month * 100 + day;
-        const unsigned swapped_n = year * 10000 + day * 100 + month;
-        if (layout.compact == Compact::tested && !(n > 100 && n % 10000 < 1300)) return false;
-        if (layout.compact == Compact::swapped && !(swapped_n > 100 && swapped_n % 100 <= 12)) return false;
-    }
+    if (!compact_digits_accepted(layout.compact, year, month, day)) return false;
 
     parts.year = static_cast<uint16_t>(year);
     parts.month = static_cast<uint16_t>(month);
@@ -232,11 +231,11 @@ unsigned days_in_month(unsigned year, unsigned month) noexcept {
 
 // match_compiled made once per layout of the catalogue: its positions and
 // field lengths become constants, and the tests of absent fields vanish.
-using LayoutMatcher = bool (*)(const unsigned char*, uint32_t, DateTimeParts&) noexcept;
+using LayoutMatcher = bool (*)(const unsigned char*, DateTimeParts&) noexcept;
 
 template <size_t I>
-bool match_layout(const unsigned char* text, uint32_t digits, DateTimeParts& parts) noexcept {
-    return match_compiled(layouts[I], catalogue.compiled[I], text, digits, parts);
+bool match_layout(const unsigned char* text, DateTimeParts& parts) noexcept {
+    return match_compiled(layouts[I], catalogue.compiled[I], text, parts);
 }
 
 template <size_t... I>
@@ -304,7 +303,8 @@ DateTimeScan scan_datetime_layout(std::string_view text, size_t layout) noexcept
     DateTimeScan scan;
     if (layout >= layout_count || text.size() != layouts[layout].picture.size()) return scan;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    if (matchers[layout](bytes, digit_positions(bytes, text.size()), scan.parts)) {
+    if (has_digits_of(catalogue.compiled[layout], digit_positions(bytes, text.size())) &&
+        matchers[layout](bytes, scan.parts)) {
         scan.kind = layouts[layout].kind;
         scan.form = layouts[layout].form;
         scan.layout = static_cast<uint8_t>(layout);
@@ -324,12 +324,8 @@ DateTimeScan scan_datetime(std::string_view text) noexcept {
     const uint32_t digits = digit_positions(bytes, size);
     for (size_t k = 0; k < candidates; ++k) {
         const size_t i = catalogue.index[size][k];
-        // The matcher's own first test, made here to skip the call for most
-        // layouts that do not match.
-        const uint32_t digit_mask = catalogue.compiled[i].digit_mask;
-        if ((digits & digit_mask) != digit_mask) continue;
         // A layout writes the parts only once it has matched.
-        if (matchers[i](bytes, digits, scan.parts)) {
+        if (has_digits_of(catalogue.compiled[i], digits) && matchers[i](bytes, scan.parts)) {
             scan.kind = layouts[i].kind;
             scan.form = layouts[i].form;
             scan.layout = static_cast<uint8_t>(i);

@@ -92,14 +92,7 @@ bool match_layout(const Layout& layout, const unsigned char* text, DateTimeParts
         if (month == 0) return false;
     }
 
-    if (layout.compact == Compact::tested || layout.compact == Compact::swapped) {
-        // The eight digits read as one number N: N > 100, and the month part
-        // (MM of YYYYMMDD, or the last two digits of the swapped YYYYDDMM) in range.
-        const unsigned n = year * 10000 + month * 100 + day;
-        const unsigned swapped_n = year * 10000 + day * 100 + month;
-        if (layout.compact == Compact::tested && !(n > 100 && n % 10000 < 1300)) return false;
-        if (layout.compact == Compact::swapped && !(swapped_n > 100 && swapped_n % 100 <= 12)) return false;
-    }
+    if (!compact_digits_accepted(layout.compact, year, month, day)) return false;
 
     parts.year = static_cast<uint16_t>(year);
     parts.month = static_cast<uint16_t>(month);

@@ -49,6 +49,8 @@ void decide_number(TypeDecision& decision) noexcept {
     }
 }
 
+}  // namespace
+
 ValueKind datetime_kind(const DateTimeScan& scan) noexcept {
     switch (scan.kind) {
         case DateTimeKind::date: return ValueKind::date;
@@ -59,8 +61,6 @@ ValueKind datetime_kind(const DateTimeScan& scan) noexcept {
     }
     return ValueKind::text;
 }
-
-}  // namespace
 
 TypeDecision decide_type(std::string_view text) noexcept {
     TypeDecision decision;

@@ -45,4 +45,8 @@ struct TypeDecision {
 // (8 to 38 bytes), text. Never fails; the float errors are kinds.
 TypeDecision decide_type(std::string_view text) noexcept;
 
+// The kind of a date-time scan that matched a layout (date, time, datetime
+// or datetime_ms); text for a scan that matched none.
+ValueKind datetime_kind(const DateTimeScan& scan) noexcept;
+
 }  // namespace morvane
