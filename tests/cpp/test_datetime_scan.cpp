@@ -99,7 +99,7 @@ void compiled_scan_equals_the_picture_reading() {
                 const bool plausible = pick(10) < 7;
                 if (std::string_view("YMDhmsfo").find(c) != std::string_view::npos)
                     text += plausible ? static_cast<char>('0' + pick(3)) : wild[pick(wild.size())];
-                else if (c == '~') text += "+-x"[pick(3)];
+                else if (c == '~') text += "+-x)/"[pick(5)];  // ')' and '/' share all but two bits with the signs
                 else if (c == '?') text += ",;x\xff"[pick(4)];
                 else if (c == '@') text += "AMNYamnyZB"[pick(10)];
                 else if (c == 'N' && (i == 0 || p[i - 1] != 'N')) text += months[pick(14)];

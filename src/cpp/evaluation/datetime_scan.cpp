@@ -261,6 +261,24 @@ constexpr bool contains(std::string_view set, char c) {
     return false;
 }
 
+// True when every earlier layout of its length differs from the layout of
+// this index in a fixed position (digit against byte, or two bytes): no
+// earlier layout matches a text that this one matches.
+constexpr bool first_of_its_shape(size_t index) {
+    const std::string_view picture = layouts[index].picture;
+    for (size_t j = 0; j < index; ++j) {
+        const std::string_view earlier = layouts[j].picture;
+        if (earlier.size() != picture.size()) continue;
+        bool differs = false;
+        for (size_t i = 0; i < picture.size() && !differs; ++i) {
+            const char a = fixed_at(earlier, i), b = fixed_at(picture, i);
+            differs = a != 0 && b != 0 && a != b;
+        }
+        if (!differs) return false;
+    }
+    return true;
+}
+
 constexpr bool decides_alone(size_t index) {
     const std::string_view picture = layouts[index].picture;
     if (picture.size() < 8 || fixed_at(picture, 0) != '0') return false;
@@ -276,18 +294,7 @@ constexpr bool decides_alone(size_t index) {
         if (!contains("0123456789.", c)) no_ipv4 = true;
         if (!contains("0123456789ABCDEF:", c)) no_ipv6 = true;
     }
-    if (!no_ipv4 || !no_ipv6) return false;
-    for (size_t j = 0; j < index; ++j) {
-        const std::string_view earlier = layouts[j].picture;
-        if (earlier.size() != picture.size()) continue;
-        bool differs = false;
-        for (size_t i = 0; i < picture.size() && !differs; ++i) {
-            const char a = fixed_at(earlier, i), b = fixed_at(picture, i);
-            differs = a != 0 && b != 0 && a != b;
-        }
-        if (!differs) return false;
-    }
-    return true;
+    return no_ipv4 && no_ipv6 && first_of_its_shape(index);
 }
 
 template <size_t... I>
@@ -296,6 +303,152 @@ constexpr std::array<bool, sizeof...(I)> make_decides_alone(std::index_sequence<
 }
 
 constexpr auto alone = make_decides_alone(std::make_index_sequence<layout_count>{});
+
+template <size_t... I>
+constexpr std::array<bool, sizeof...(I)> make_first_of_its_shape(std::index_sequence<I...>) {
+    return {first_of_its_shape(I)...};
+}
+
+constexpr auto first_of_shape = make_first_of_its_shape(std::make_index_sequence<layout_count>{});
+
+#if defined(__SSE2__)
+// The ISO 8601 date-times with seconds ("YYYY-MM-DD", "T" or a blank,
+// "hh:mm:ss", then a fraction of 3 or 6 digits, "Z" or an offset as the
+// catalogue has them) are by far the most common texts. They are read by one
+// path for all their layouts, without the call through the matcher table:
+// texts of mixed layouts would make that call's target unpredictable.
+constexpr size_t iso_clock_length = 19;  // "YYYY-MM-DDThh:mm:ss"
+
+// One of those layouts as two 16-byte windows of the text, the first at its
+// start and the second ending at its end: the bytes its literals must equal.
+// A sign's mask clears the two bits in which '+' and '-' differ; ')' and '/'
+// pass it too, and are refused by the reader.
+// The fields that vary between them are positions and factors of 0 or 1: a
+// field that the layout lacks is read from the year's digits at 0 and
+// multiplied by 0, so that every layout takes the same path without a branch.
+struct IsoLayout {
+    uint8_t index = no_layout;
+    uint32_t digit_mask = 0;
+    unsigned char head_mask[16] = {}, head_bytes[16] = {};
+    unsigned char tail_mask[16] = {}, tail_bytes[16] = {};
+    uint8_t fraction_at = 0, fraction_rest_at = 0;  // its first 3 digits, and the next 3 of a 6-digit one
+    unsigned milliseconds = 0, microseconds = 0;    // 1 for a fraction of 3 or of 6 digits
+    uint8_t sign_at = 0, offset_at = 0;
+    unsigned signed_offset = 0;                     // 1 for a "~oo:oo" offset
+};
+
+constexpr unsigned char sign_mask = static_cast<unsigned char>(~('+' ^ '-'));
+
+constexpr void set_window_byte(IsoLayout& iso, size_t size, size_t at, unsigned char mask, unsigned char byte) {
+    if (at < 16) {
+        iso.head_mask[at] = mask;
+        iso.head_bytes[at] = byte & mask;
+    }
+    if (at >= size - 16) {
+        iso.tail_mask[at - (size - 16)] = mask;
+        iso.tail_bytes[at - (size - 16)] = byte & mask;
+    }
+}
+
+constexpr bool is_iso_with_seconds(std::string_view picture) {
+    return picture.size() >= iso_clock_length && picture.substr(0, 10) == "YYYY-MM-DD" &&
+           (picture[10] == 'T' || picture[10] == ' ') && picture.substr(11, 8) == "hh:mm:ss";
+}
+
+// The rest of such a layout, after the seconds: what the reader below takes.
+constexpr bool has_iso_tail(std::string_view tail) {
+    constexpr std::string_view fractions[] = {"", ".fff", ".ffffff"};
+    constexpr std::string_view zones[] = {"", "Z", "~oo:oo"};
+    for (const std::string_view fraction : fractions)
+        for (const std::string_view zone : zones)
+            if (tail.size() == fraction.size() + zone.size() && tail.substr(0, fraction.size()) == fraction &&
+                tail.substr(fraction.size()) == zone)
+                return true;
+    return false;
+}
+
+// By length and by the byte after the date (0: "T", 1: a blank): the
+// first such layout of that length, when no earlier layout of its length
+// can match a text that it matches.
+using IsoLayouts = std::array<std::array<IsoLayout, 2>, longest_picture + 1>;
+
+constexpr IsoLayouts make_iso_layouts() {
+    IsoLayouts table{};
+    for (size_t i = 0; i < layout_count; ++i) {
+        const std::string_view picture = layouts[i].picture;
+        if (!is_iso_with_seconds(picture) || !has_iso_tail(picture.substr(iso_clock_length)) || !first_of_shape[i])
+            continue;
+        IsoLayout& iso = table[picture.size()][picture[10] == ' ' ? 1 : 0];
+        if (iso.index != no_layout) continue;
+        const CompiledLayout& c = catalogue.compiled[i];
+        iso.index = static_cast<uint8_t>(i);
+        iso.digit_mask = c.digit_mask;
+        for (size_t at = 0; at < picture.size(); ++at) {
+            const char fixed = fixed_at(picture, at);
+            if (picture[at] == '~') {
+                set_window_byte(iso, picture.size(), at, sign_mask, '+');
+            } else if (fixed != 0 && fixed != '0') {
+                set_window_byte(iso, picture.size(), at, 0xFF, static_cast<unsigned char>(fixed));
+            }
+        }
+        if (c.fraction_digits != 0) {
+            iso.fraction_at = c.fraction_at;
+            iso.milliseconds = c.fraction_digits == 3;
+            iso.microseconds = c.fraction_digits == 6;
+            if (c.fraction_digits == 6) iso.fraction_rest_at = static_cast<uint8_t>(c.fraction_at + 3);
+        }
+        if (c.sign_at != absent) {
+            iso.sign_at = c.sign_at;
+            iso.offset_at = c.offset_hours_at;
+            iso.signed_offset = 1;
+        }
+    }
+    return table;
+}
+
+constexpr IsoLayouts iso_layouts = make_iso_layouts();
+
+bool window_matches(const unsigned char* at, const unsigned char* mask, const unsigned char* bytes) noexcept {
+    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i masked = _mm_and_si128(text, _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask)));
+    const __m128i equal = _mm_cmpeq_epi8(masked, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+    return _mm_movemask_epi8(equal) == 0xFFFF;
+}
+
+// The same decision and parts as the matcher of the text's ISO layout, for a
+// text of at least iso_clock_length bytes with '-' at 4 and 7.
+MORVANE_ALWAYS_INLINE bool scan_iso_with_seconds(const unsigned char* text, size_t size, uint32_t digits,
+                                                 DateTimeScan& scan) noexcept {
+    const IsoLayout& iso = iso_layouts[size][text[10] == ' '];
+    const unsigned char sign = text[iso.sign_at];
+    // Of the bytes that pass the sign's mask, only '+' and '-' are 0 or 2 above '+'.
+    const unsigned bad_sign = iso.signed_offset & static_cast<unsigned>(((sign - '+') & ~2) != 0);
+    if (iso.index == no_layout || (digits & iso.digit_mask) != iso.digit_mask ||
+        !window_matches(text, iso.head_mask, iso.head_bytes) ||
+        !window_matches(text + size - 16, iso.tail_mask, iso.tail_bytes) || bad_sign != 0)
+        return false;
+
+    const unsigned fraction_head = number_at(text, iso.fraction_at, 3);
+    const unsigned fraction_rest = number_at(text, iso.fraction_rest_at, 3);
+    const unsigned offset = number_at(text, iso.offset_at, 2) * 60 + number_at(text, static_cast<uint8_t>(iso.offset_at + 3), 2);
+    const int negative = static_cast<int>(iso.signed_offset & (sign == '-'));
+
+    DateTimeParts& parts = scan.parts;
+    parts.year = static_cast<uint16_t>(number_at(text, 0, 4));
+    parts.month = static_cast<uint16_t>(number_at(text, 5, 2));
+    parts.day = static_cast<uint16_t>(number_at(text, 8, 2));
+    parts.hour = static_cast<uint16_t>(number_at(text, 11, 2));
+    parts.minute = static_cast<uint16_t>(number_at(text, 14, 2));
+    parts.second = static_cast<uint16_t>(number_at(text, 17, 2));
+    parts.millisecond = static_cast<uint16_t>(fraction_head * iso.milliseconds);
+    parts.microsecond = (fraction_head * 1000 + fraction_rest) * iso.microseconds;
+    parts.offset = static_cast<int16_t>(static_cast<int>(offset * iso.signed_offset) * (1 - 2 * negative));
+    scan.kind = layouts[iso.index].kind;
+    scan.form = layouts[iso.index].form;
+    scan.layout = iso.index;
+    return true;
+}
+#endif
 
 }  // namespace
 
@@ -322,6 +475,12 @@ DateTimeScan scan_datetime(std::string_view text) noexcept {
     if (candidates == 0) return scan;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const uint32_t digits = digit_positions(bytes, size);
+#if defined(__SSE2__)
+    // A text that its ISO layout refuses may still match another layout: the
+    // walk below decides it.
+    if (size >= iso_clock_length && bytes[4] == '-' && bytes[7] == '-' && scan_iso_with_seconds(bytes, size, digits, scan))
+        return scan;
+#endif
     for (size_t k = 0; k < candidates; ++k) {
         const size_t i = catalogue.index[size][k];
         // A layout writes the parts only once it has matched.
