@@ -18,6 +18,8 @@ import _morvane
 import morvane
 from morvane import _profile
 
+import reference
+
 
 def class_name(cls):
     if cls.__module__ == "builtins":
@@ -454,3 +456,73 @@ def test_bad_options_are_refused(kwargs):
 def test_other_sources_are_refused():
     with pytest.raises(TypeError):
         morvane.profile_csv(42)
+
+
+# ---------------------------------------------------------------- the result's columns
+
+
+def columns_both_ways(*tallies):
+    expected = reference.profile_columns(*tallies, _profile.VALUE_CLASS_NAMES)
+    return _morvane._profile_columns(*tallies, _profile.VALUE_CLASS_NAMES), expected
+
+
+def test_the_columns_of_every_corpus_file_agree_with_the_reference(corpus):
+    for path in corpus_files(corpus):
+        data = path.read_bytes()
+        block = _morvane._profile_block(data, "\n", ",", "", 1, 4300, None)
+        names = [f"c{k}" for k in range(3)]
+        column_count = len(block["lines_by_cells"]) - 1
+        made, expected = columns_both_ways(names, block["counts"], block["first_line"], block["lines_by_cells"],
+                                           column_count + 2)
+        assert made == expected, path.name
+        # Dicts keep their order: compare it too (most frequent first, first lines by line).
+        assert [list(c["counts"]) for c in made] == [list(c["counts"]) for c in expected]
+        assert [list(c["first_line"]) for c in made] == [list(c["first_line"]) for c in expected]
+
+
+@pytest.mark.parametrize("counts, first_lines", [
+    ({"int": 3}, {"int": 1}),                                             # one class: handed over
+    ({"str": 2, "int": 2, "float": 5}, {"str": 4, "int": 1, "float": 2}),  # a tie goes by name
+    ({"ValueError": 1, "int": 7}, {"ValueError": 9, "int": 3}),           # an error apart
+    ({"IndexError": 4}, {"IndexError": 2}),                               # errors only
+    ({"str": 1, "int": 1}, {"str": 5, "int": 5}),                         # same first line: dict order kept
+    ({}, {}),
+])
+def test_sorting_and_splitting_of_a_column(counts, first_lines):
+    made, expected = columns_both_ways(["a"], [counts], [first_lines], [0, 4], 1)
+    assert made == expected
+    assert list(made[0]["counts"]) == list(expected[0]["counts"])
+    assert list(made[0]["first_line"]) == list(expected[0]["first_line"])
+    assert (made[0]["counts"] is counts) == (expected[0]["counts"] is counts)
+
+
+def test_columns_past_the_tallies_are_empty_and_missing_everywhere():
+    made, expected = columns_both_ways([], [{"int": 2}], [{"int": 1}], [1, 2, 0, 3], 4)
+    assert made == expected
+    assert [c["missing"] for c in made] == [1, 3, 3, 6]
+    # Every padding dict is a dict of its own.
+    assert len({id(d) for c in made[1:] for d in (c["counts"], c["errors"], c["first_line"])}) == 9
+
+
+def test_the_columns_are_seen_by_the_cyclic_collector():
+    import gc
+
+    made = _morvane._profile_columns([], [{"int": 1}, {"int": 1, "str": 1}], [{"int": 1}, {"int": 1, "str": 1}],
+                                     [0, 0, 1], 2, _profile.VALUE_CLASS_NAMES)
+    assert gc.is_tracked(made) and all(gc.is_tracked(column) for column in made)
+    made[0]["self"] = made  # a cycle through a column is collected
+    del made
+    assert gc.collect() >= 1
+
+
+@pytest.mark.parametrize("args, error", [
+    (([], [{"int": "1", "str": 1}], [{"int": 1, "str": 1}], [0, 1], 1, _profile.VALUE_CLASS_NAMES), TypeError),
+    (([], [{1: 1, 2: 2}], [{1: 1}], [0, 1], 1, _profile.VALUE_CLASS_NAMES), TypeError),
+    (([], [{"int": 1, "str": -1}], [{"int": 1}], [0, 1], 1, _profile.VALUE_CLASS_NAMES), OverflowError),
+    (([], [{"int": 1}], [], [0, 1], 1, _profile.VALUE_CLASS_NAMES), ValueError),
+    (([], [[1]], [[1]], [0, 1], 1, _profile.VALUE_CLASS_NAMES), TypeError),
+    (([], [], [], [0, 1], 1, ["int"]), TypeError),
+])
+def test_malformed_tallies_raise_and_leak_nothing(args, error):
+    with pytest.raises(error):
+        _morvane._profile_columns(*args)

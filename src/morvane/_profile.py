@@ -11,18 +11,17 @@ native worker threads with the interpreter lock released.
 from __future__ import annotations
 
 import io
-import itertools
 import os
 import sys
 import tempfile
 import time
-from collections.abc import Callable, Sequence
+from collections.abc import Callable
 from dataclasses import dataclass
-from typing import Any, BinaryIO, Protocol, TypeVar, Union
+from typing import Any, BinaryIO, Protocol, Union
 
 import _morvane
 
-from morvane._profile_types import ColumnProfile, CsvProfile
+from morvane._profile_types import CsvProfile
 
 BOM = b"\xef\xbb\xbf"
 # Data is read and scanned in chunks of this size; a line longer than a chunk
@@ -37,9 +36,6 @@ FILE_PIECE_BYTES = 256 * 1024
 STREAM_MEMORY_BYTES = 16 * 1024 * 1024
 TAIL_STEP = 1024 * 1024
 PROGRESS_INTERVAL = 0.1  # seconds: at most 10 calls a second
-
-T = TypeVar("T")
-F = TypeVar("F")
 
 # The class names a value can have; any other name in the native tallies is
 # the name of an exception eval_type would raise for the cell.
@@ -319,37 +315,12 @@ class Tally:
         self.comment_lines += block["comment_lines"]
 
 
-def padded(items: Sequence[T], length: int, fill: F) -> list[T | F]:
-    """The first `length` items, followed by `fill` as often as they fall short."""
-    return [*items[:length], *[fill] * (length - len(items))]
-
-
 def build_result(plan: Plan, tally: Tally) -> CsvProfile:
     lines_by_cells = tally.lines_by_cells or []
     column_count = max(plan.first_cells, len(lines_by_cells) - 1)
-    all_counts, all_firsts = tally.counts or [], tally.first_line or []
     names = plan.names if plan.header else []
-    # Lists as long as the columns, so that the loop below (once per column:
-    # a file may have tens of thousands) does no bounds tests. The one empty
-    # dict that pads the tallies is only read.
-    missing_by_column = list(itertools.accumulate(padded(lines_by_cells, column_count, 0)))
-    all_counts = padded(all_counts, column_count, {})
-    all_firsts = padded(all_firsts, column_count, {})
-    column_names = padded(names, column_count, None)
-    columns: list[ColumnProfile] = []
-    append = columns.append
-    for k, (name, counts, firsts, missing) in enumerate(zip(column_names, all_counts, all_firsts, missing_by_column)):
-        if len(counts) == 1 and next(iter(counts)) in VALUE_CLASS_NAMES:
-            # The common case: one class, no error. The tallies are this
-            # call's own, so they are handed over as they are.
-            values, errors, first_line = counts, {}, firsts
-        else:
-            by_count = sorted(counts.items(), key=lambda item: (-item[1], item[0]))  # most frequent first
-            values = {name: n for name, n in by_count if name in VALUE_CLASS_NAMES}
-            errors = {name: n for name, n in by_count if name not in VALUE_CLASS_NAMES}
-            first_line = dict(sorted(firsts.items(), key=lambda item: item[1]))
-        append({"name": name, "position": k, "counts": values, "missing": missing, "errors": errors,
-                "first_line": first_line})
+    columns = _morvane._profile_columns(names, tally.counts or [], tally.first_line or [], lines_by_cells,
+                                        column_count, VALUE_CLASS_NAMES)
     return {
         "content_length": plan.content_length,
         "line_separator": plan.line_separator,

@@ -198,6 +198,12 @@ ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, B
 }
 
 void append_profile(BlockProfile& total, BlockProfile&& next) {
+    const bool total_is_empty = total.line_count == 0 && total.comment_lines == 0 && total.columns.empty() &&
+                                total.lines_by_cells.empty() && total.deferred.empty();
+    if (total_is_empty) {  // nothing to add to or move: a wide block's tallies are not copied
+        total = std::move(next);
+        return;
+    }
     const uint64_t offset = total.line_count + total.comment_lines;
     if (next.columns.size() > total.columns.size()) total.columns.resize(next.columns.size());
     for (size_t k = 0; k < next.columns.size(); ++k) {

@@ -57,17 +57,26 @@ py::dict to_python(const BlockProfile& profile) {
     std::vector<py::str> names;  // made once per call, shared by every column's dicts
     names.reserve(cell_class_count);
     for (const std::string_view name : cell_class_names) names.emplace_back(name.data(), name.size());
-    py::list counts, firsts;
-    for (const ColumnTally& tally : profile.columns) {
-        py::dict column_counts, column_firsts;
+    // A file may have tens of thousands of columns: the C API directly, the
+    // lists made at their size (their empty places are never seen outside).
+    const auto column_count = static_cast<Py_ssize_t>(profile.columns.size());
+    auto counts = steal_or_raise<py::list>(PyList_New(column_count));
+    auto firsts = steal_or_raise<py::list>(PyList_New(column_count));
+    const auto set_number = [](const py::dict& dict, const py::str& name, uint64_t number) {
+        const auto value = steal_or_raise(PyLong_FromUnsignedLongLong(number));
+        raise_if_failed(PyDict_SetItem(dict.ptr(), name.ptr(), value.ptr()));
+    };
+    for (Py_ssize_t k = 0; k < column_count; ++k) {
+        const ColumnTally& tally = profile.columns[static_cast<size_t>(k)];
+        auto column_counts = steal_or_raise<py::dict>(PyDict_New());
+        auto column_firsts = steal_or_raise<py::dict>(PyDict_New());
         for (size_t c = 0; c < cell_class_count; ++c) {
             if (tally.counts[c] == 0) continue;
-            const py::str& name = names[c];
-            column_counts[name] = py::int_(tally.counts[c]);
-            column_firsts[name] = py::int_(tally.first_line[c]);
+            set_number(column_counts, names[c], tally.counts[c]);
+            set_number(column_firsts, names[c], tally.first_line[c]);
         }
-        counts.append(column_counts);
-        firsts.append(column_firsts);
+        PyList_SET_ITEM(counts.ptr(), k, column_counts.release().ptr());
+        PyList_SET_ITEM(firsts.ptr(), k, column_firsts.release().ptr());
     }
     for (const DeferredCell& cell : profile.deferred) count_deferred(cell, counts, firsts);
     py::list lines_by_cells;

@@ -7,6 +7,7 @@
 #include "evaluation/py_datetime_ms.hpp"
 #include "evaluation/py_eval_batch.hpp"
 #include "csv/py_profile_csv.hpp"
+#include "csv/py_profile_result.hpp"
 #include "evaluation/py_eval_datetime.hpp"
 #include "evaluation/py_eval_type.hpp"
 #include "evaluation/py_value_builders.hpp"
@@ -75,6 +76,8 @@ void fill_module(py::module_& m) {
     m.def("_profile_file", &morvane::profile_file, py::arg("fd"), py::arg("start"), py::arg("end"),
           py::arg("line_separator"), py::arg("column_separator"), py::arg("comment"), py::arg("threads"),
           py::arg("int_max_str_digits"), py::arg("piece_bytes"), py::arg("progress"));
+    m.def("_profile_columns", &morvane::profile_columns, py::arg("names"), py::arg("counts"),
+          py::arg("first_lines"), py::arg("lines_by_cells"), py::arg("column_count"), py::arg("value_class_names"));
     m.attr("__name__") = "_morvane";
     m.attr("__version__") = MORVANE_VERSION;
 }
