@@ -97,7 +97,8 @@ def test_corpus_agrees_with_eval_csv_for_every_source_kind(corpus, small_chunks)
         by_path = morvane.profile_csv(path, threads=1)
         with open(path, "rb") as file:
             by_file = morvane.profile_csv(file, threads=3)
-        assert by_path == by_bytes == by_file, path.name
+        by_chunks = morvane.profile_csv(io.BytesIO(data), threads=2)  # read through the object, chunk by chunk
+        assert by_path == by_bytes == by_file == by_chunks, path.name
         if data[:3] == b"\xef\xbb\xbf":
             assert by_bytes["bom"]
             continue  # the only intended difference: eval_csv keeps the mark
@@ -451,6 +452,34 @@ def test_a_descriptor_that_cannot_be_read_raises_os_error():
 def test_bad_options_are_refused(kwargs):
     with pytest.raises(ValueError):
         morvane.profile_csv(b"a\n", **kwargs)
+
+
+def test_a_plain_file_object_is_read_by_the_native_scan_from_its_position(tmp_path, monkeypatch, small_chunks):
+    data = mixed_lines(300)
+    path = tmp_path / "mixed.csv"
+    path.write_bytes(b"junk line\n" + data)
+    calls = []
+    native = _morvane._profile_file
+    monkeypatch.setattr(_morvane, "_profile_file", lambda *args: calls.append(args) or native(*args))
+    with open(path, "rb") as file:
+        file.readline()  # the profile starts where the object stands
+        assert morvane.profile_csv(file) == morvane.profile_csv(data)
+    assert len(calls) == 1
+
+    class Shouting(io.BufferedReader):  # a subclass may change what its reads return
+        def read(self, size=-1):
+            return super().read(size).upper()
+
+        def readinto(self, buffer):
+            data = self.read(len(buffer))
+            buffer[:len(data)] = data
+            return len(data)
+
+    calls.clear()
+    with Shouting(io.FileIO(path)) as file:
+        file.readline()
+        assert morvane.profile_csv(file) == morvane.profile_csv(data.upper())
+    assert not calls
 
 
 def test_other_sources_are_refused():

@@ -12,6 +12,7 @@ from __future__ import annotations
 
 import io
 import os
+import stat
 import sys
 import tempfile
 import time
@@ -83,8 +84,8 @@ class BytesReader:
 class FileReader:
     """Positional reads of a binary file object that can seek.
 
-    fd: the descriptor of a file opened here from a path, which the native
-    scan may read by itself (None for the caller's file objects).
+    fd: the descriptor of a regular file, which the native scan may read by
+    itself (see regular_file_descriptor); None: reads go through the object.
     """
 
     def __init__(self, file: BinaryIO, fd: int | None = None) -> None:
@@ -136,7 +137,24 @@ def read_stream(stream: Any, spool: list[Any]) -> Reader:
             break
         temporary.write(chunk.encode("utf-8") if isinstance(chunk, str) else chunk)
     temporary.seek(0)
-    return FileReader(temporary)
+    return FileReader(temporary, fd=regular_file_descriptor(temporary))
+
+
+def regular_file_descriptor(file: Any) -> int | None:
+    """The descriptor of a plain binary file object on a regular file, which the
+    native scan may read by offset itself; None for anything else (a subclass or
+    a wrapper may change what its reads return). Writes still in the object's
+    buffer are flushed first, as a read through it would."""
+    if type(file) not in (io.BufferedReader, io.BufferedRandom, io.FileIO):
+        return None
+    try:
+        fd = file.fileno()
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            return None
+        file.flush()
+    except (OSError, ValueError):
+        return None
+    return fd
 
 
 def is_seekable(file: Any) -> bool:
@@ -432,7 +450,10 @@ def profile_csv(source: Source, *, threads: int | None = None, progress: Progres
         elif isinstance(source, (bytes, bytearray, memoryview)):
             reader = BytesReader(source)
         elif hasattr(source, "read"):
-            reader = FileReader(source) if is_seekable(source) else read_stream(source, spool)
+            if is_seekable(source):
+                reader = FileReader(source, fd=regular_file_descriptor(source))
+            else:
+                reader = read_stream(source, spool)
         else:
             raise TypeError(f"profile_csv() takes a path, bytes or a binary file, not {type(source).__name__}")
         plan = make_plan(reader, header, skip_lines, comment, max_bytes)
