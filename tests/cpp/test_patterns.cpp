@@ -55,6 +55,24 @@ void ipv4_agrees_with_the_plain_pattern() {
         }
         CHECK(match_ipv4(text) == plain_ipv4(text));
     }
+    // Near-addresses: octets up to 299, some with a leading zero, a byte
+    // sometimes changed, so that the 1-to-3-digit and 255 limits are met often.
+    const std::string mutations = "0129.x5";
+    size_t accepted = 0;
+    for (size_t round = 0; round < 200000; ++round) {
+        text.clear();
+        for (size_t part = 0; part < 4; ++part) {
+            state = check::next_state(state);
+            if (part > 0) text += '.';
+            if ((state >> 40) % 8 == 0) text += '0';
+            text += std::to_string((state >> 20) % 300);
+        }
+        state = check::next_state(state);
+        if ((state >> 30) % 4 == 0) text[(state >> 36) % text.size()] = mutations[(state >> 45) % mutations.size()];
+        CHECK(match_ipv4(text) == plain_ipv4(text));
+        accepted += match_ipv4(text);
+    }
+    CHECK(accepted > 50000);
 }
 
 }  // namespace
