@@ -121,6 +121,12 @@ py::list profile_columns(py::list names, py::list counts, py::list first_lines, 
     if (!PyAnySet_Check(value_class_names.ptr())) raise_with(PyExc_TypeError, "value_class_names is a set");
     const py::str name_key("name"), position_key("position"), counts_key("counts"), missing_key("missing"),
         errors_key("errors"), first_line_key("first_line");
+    // Each column's dict is a copy of one with its six keys, then filled: a
+    // copy takes the key table whole, where six insertions into a new dict
+    // would outgrow its first table.
+    const auto shape = steal_or_raise<py::dict>(PyDict_New());
+    for (const py::str* key : {&name_key, &position_key, &counts_key, &missing_key, &errors_key, &first_line_key})
+        set_item(shape.ptr(), key->ptr(), Py_None);
     UntrackedColumns columns(column_count);
     unsigned long long missing = 0;
     for (size_t k = 0; k < column_count; ++k) {
@@ -146,7 +152,7 @@ py::list profile_columns(py::list names, py::list counts, py::list first_lines, 
             tallies = {steal_or_raise(PyDict_New()), steal_or_raise(PyDict_New()), steal_or_raise(PyDict_New())};
         }
         PyObject* name = item_or_null(names, k);
-        auto column = steal_or_raise<py::dict>(PyDict_New());
+        auto column = steal_or_raise<py::dict>(PyDict_Copy(shape.ptr()));
         set_item(column.ptr(), name_key.ptr(), name != nullptr ? name : Py_None);
         set_item(column.ptr(), position_key.ptr(), steal_or_raise(PyLong_FromSize_t(k)).ptr());
         set_item(column.ptr(), counts_key.ptr(), tallies.values.ptr());
