@@ -2,6 +2,7 @@
 
 import _thread
 import decimal
+import gc
 import io
 import os
 import random
@@ -534,8 +535,6 @@ def test_columns_past_the_tallies_are_empty_and_missing_everywhere():
 
 
 def test_the_columns_are_seen_by_the_cyclic_collector():
-    import gc
-
     made = _morvane._profile_columns([], [{"int": 1}, {"int": 1, "str": 1}], [{"int": 1}, {"int": 1, "str": 1}],
                                      [0, 0, 1], 2, _profile.VALUE_CLASS_NAMES)
     assert gc.is_tracked(made) and all(gc.is_tracked(column) for column in made)

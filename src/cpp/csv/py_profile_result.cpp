@@ -8,11 +8,12 @@
 namespace morvane {
 namespace {
 
-// A tally entry: its name (borrowed from the tally, which is not changed
-// meanwhile) and its number.
+// A tally entry: its name and number object (borrowed from the tally, which
+// is not changed meanwhile) and the number's value.
 struct Entry {
     PyObject* name;
-    unsigned long long number;
+    PyObject* number;
+    unsigned long long value;
 };
 
 std::vector<Entry> entries_of(PyObject* tally) {
@@ -25,18 +26,12 @@ std::vector<Entry> entries_of(PyObject* tally) {
         if (!PyUnicode_Check(name)) raise_with(PyExc_TypeError, "a tally's names are str");
         const unsigned long long value = PyLong_AsUnsignedLongLong(number);
         if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) raise_pending();
-        entries.push_back({name, value});
+        entries.push_back({name, number, value});
     }
     return entries;
 }
 
 void set_item(PyObject* dict, PyObject* key, PyObject* value) { raise_if_failed(PyDict_SetItem(dict, key, value)); }
-
-py::dict dict_of(const std::vector<Entry>& entries, const std::vector<PyObject*>& numbers) {
-    auto dict = steal_or_raise<py::dict>(PyDict_New());
-    for (size_t k = 0; k < entries.size(); ++k) set_item(dict.ptr(), entries[k].name, numbers[k]);
-    return dict;
-}
 
 // The item of a list, or nullptr past its end.
 PyObject* item_or_null(const py::list& list, size_t index) {
@@ -48,32 +43,23 @@ struct ColumnTallies {
 };
 
 // A column of more than one class or of errors: its counts split and sorted,
-// its first lines ordered by line.
+// its first lines ordered by line. The caller's own number objects are kept.
 ColumnTallies sorted_tallies(PyObject* counts, PyObject* first_lines, PyObject* value_class_names) {
     std::vector<Entry> by_count = entries_of(counts);
     std::stable_sort(by_count.begin(), by_count.end(), [](const Entry& a, const Entry& b) {
-        if (a.number != b.number) return a.number > b.number;
+        if (a.value != b.value) return a.value > b.value;
         return PyUnicode_Compare(a.name, b.name) < 0;  // str and str: no error
     });
-    ColumnTallies tallies{steal_or_raise(PyDict_New()), steal_or_raise(PyDict_New()), py::object()};
+    ColumnTallies tallies{steal_or_raise(PyDict_New()), steal_or_raise(PyDict_New()),
+                          steal_or_raise(PyDict_New())};
     for (const Entry& entry : by_count) {
-        PyObject* count = PyDict_GetItemWithError(counts, entry.name);  // the caller's own number object
-        if (count == nullptr) raise_pending();
         const int is_value = PySet_Contains(value_class_names, entry.name);
         if (is_value < 0) raise_pending();
-        set_item(is_value ? tallies.values.ptr() : tallies.errors.ptr(), entry.name, count);
+        set_item(is_value ? tallies.values.ptr() : tallies.errors.ptr(), entry.name, entry.number);
     }
     std::vector<Entry> by_line = entries_of(first_lines);
-    std::stable_sort(by_line.begin(), by_line.end(),
-                     [](const Entry& a, const Entry& b) { return a.number < b.number; });
-    std::vector<PyObject*> lines;
-    lines.reserve(by_line.size());
-    for (const Entry& entry : by_line) {
-        PyObject* line = PyDict_GetItemWithError(first_lines, entry.name);
-        if (line == nullptr) raise_pending();
-        lines.push_back(line);
-    }
-    tallies.first_line = dict_of(by_line, lines);
+    std::stable_sort(by_line.begin(), by_line.end(), [](const Entry& a, const Entry& b) { return a.value < b.value; });
+    for (const Entry& entry : by_line) set_item(tallies.first_line.ptr(), entry.name, entry.number);
     return tallies;
 }
 
