@@ -1,7 +1,7 @@
 // CSV line and cell splitting on any bytes: the line separator choice, the
 // lines and, for every separator candidate, the cells and their count agree
-// with plain index-by-index restatements of the rules, and every piece is a
-// view into the text.
+// with plain index-by-index restatements of the rules, line by line under
+// every line separator too, and every piece is a view into the text.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -54,6 +54,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             require(count == expected.size());
             require(count_cells(each, candidate) == count);
+        }
+    }
+
+    // Line by line with walk_line, under every line separator.
+    for (const std::string_view line_separator : {std::string_view("\n"), std::string_view("\r"), std::string_view("\r\n")}) {
+        const std::vector<std::string> separated = reference_lines(owned, std::string(line_separator));
+        for (const char candidate : separator_chars) {
+            size_t position = 0, line_index = 0;
+            while (position < text.size()) {
+                require(line_index < separated.size());
+                const std::vector<std::string> expected = reference_cells(separated[line_index], candidate);
+                const LineWalk walk = walk_line(text, position, line_separator, candidate,
+                                                [&](size_t index, std::string_view cell) {
+                                                    require(inside(cell, text));
+                                                    require(index < expected.size() && cell == expected[index]);
+                                                });
+                require(walk.cells == expected.size());
+                require(walk.next > position);
+                position = walk.next;
+                ++line_index;
+            }
+            require(line_index == (text.empty() ? 0 : separated.size()));
         }
     }
     return 0;

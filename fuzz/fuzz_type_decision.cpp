@@ -2,7 +2,8 @@
 // out one by one (empty, single byte, one pair of quotes, number, booleans,
 // null words, UUID, addresses, date-time layouts of 8 to 38 bytes, text): the
 // same kind, the same inner text and the same parts; and the class that a
-// date-time layout, or the IPv4 pattern, gives alone is the whole decision's.
+// date-time layout, the IPv4 pattern or a text's first byte gives alone is
+// the whole decision's; the number shortcuts agree.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "require.hpp"
 #include "evaluation/cell_class.hpp"
+#include "evaluation/cell_shortcuts.hpp"
 #include "evaluation/datetime_layouts.hpp"
 #include "evaluation/datetime_scan.hpp"
 #include "evaluation/patterns.hpp"
@@ -155,5 +157,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (classify_by_layout(text, static_cast<uint8_t>(layout), cls)) require(cls == whole);
     }
     if (match_ipv4(text)) require(whole == CellClass::ipv4_value);
+    // The profile's shortcuts: a first byte that decides alone, and the
+    // number masks read past the text (here over digits and points).
+    CellClass cls = CellClass::deferred;
+    if (classify_text_by_lead(text, cls)) require(cls == whole);
+    std::string padded(text);
+    padded.append(40, '7');
+    padded[size + size % 3] = '.';
+    CellClass fast = CellClass::deferred, slow = CellClass::deferred;
+    const bool taken = classify_plain_number(std::string_view(padded.data(), size), padded.data() + padded.size(), fast);
+    require(taken == classify_plain_number(text, slow) && fast == slow);
     return 0;
 }

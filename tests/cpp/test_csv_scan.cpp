@@ -1,6 +1,7 @@
 // Line separator choice, line walking and cell splitting of CSV text.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check.hpp"
@@ -110,9 +111,55 @@ void generated_texts() {
     }
 }
 
+// walk_line over every line of a text: the lines of the line cursor and
+// the cells of the cell cursor. The texts are long enough for the sixteen-byte
+// search, with quotes, lone carriage returns and separators of every kind.
+void walked_texts() {
+    const char alphabet[] = "abcdefgh12,,,;\t\"\'\r\n\n";
+    uint64_t state = 777;
+    auto next = [&state](size_t bound) {
+        state = check::next_state(state);
+        return static_cast<size_t>((state >> 33) % bound);
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const size_t length = 1 + next(160);
+        const size_t quotes = next(4);  // quotes in one text in four, so that many lines take the fast path
+        for (size_t i = 0; i < length; ++i) {
+            char c = alphabet[next(sizeof alphabet - 1)];
+            if ((c == '"' || c == '\'') && quotes != 0) c = 'q';
+            text += c;
+        }
+        for (const std::string line_separator : {"\n", "\r", "\r\n"}) {
+            for (const char column_separator : {',', ';', '\t'}) {
+                std::vector<std::vector<std::string>> walked;
+                size_t position = 0;
+                while (position < text.size()) {
+                    walked.emplace_back();
+                    const LineWalk walk = walk_line(text, position, line_separator, column_separator,
+                                                    [&](size_t index, std::string_view cell) {
+                                                        CHECK_EQ(index, walked.back().size());
+                                                        CHECK(cell.data() >= text.data() &&
+                                                              cell.data() + cell.size() <= text.data() + text.size());
+                                                        walked.back().emplace_back(cell);
+                                                    });
+                    CHECK_EQ(walk.cells, walked.back().size());
+                    CHECK(walk.next > position && walk.next <= text.size());
+                    position = walk.next;
+                }
+                std::vector<std::vector<std::string>> expected;
+                for (const std::string& line : reference_lines(text, line_separator))
+                    expected.push_back(reference_cells(line, column_separator));
+                CHECK(walked == expected);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int main() {
+    walked_texts();
     generated_texts();
     line_separator();
     lines();

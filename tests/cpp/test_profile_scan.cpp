@@ -16,6 +16,7 @@
 #include "csv/profile_run.hpp"
 #include "csv/profile_scan.hpp"
 #include "evaluation/cell_class.hpp"
+#include "evaluation/cell_shortcuts.hpp"
 #include "evaluation/datetime_layouts.hpp"
 #include "evaluation/patterns.hpp"
 #include "reference_profile.hpp"
@@ -117,6 +118,75 @@ void test_the_number_shortcut_agrees_with_the_whole_decision() {
         if ((state >> 20) % 2 == 0) text[(state >> 40) % length] = '.';
         CHECK(classify_cell(text, rules) == classify_by_decision(text, rules));
     }
+}
+
+// The number shortcut that reads whole vectors past the text answers as
+// the byte loop does, whatever bytes follow the text: here digits and points.
+void test_the_vector_number_shortcut_agrees_with_the_byte_loop() {
+    uint64_t state = 99;
+    const auto next = [&state](size_t bound) {
+        state = check::next_state(state);
+        return static_cast<size_t>((state >> 33) % bound);
+    };
+    const std::string alphabet = "0123456789.+-e x";
+    std::string buffer;
+    size_t numbers = 0;
+    for (size_t round = 0; round < 300000; ++round) {
+        const size_t length = next(36);
+        buffer.clear();
+        for (size_t i = 0; i < length; ++i) {
+            // Mostly digits, a point or sign now and then.
+            const size_t pick = next(alphabet.size() * 3);
+            buffer += pick < alphabet.size() ? alphabet[pick] : alphabet[pick % 10];
+        }
+        for (size_t i = 0; i < 40; ++i) buffer += "0123456789."[next(11)];
+        const std::string_view text(buffer.data(), length);
+        CellClass fast = CellClass::deferred, slow = CellClass::deferred;
+        const bool taken = classify_plain_number(text, buffer.data() + buffer.size(), fast);
+        CHECK(taken == classify_plain_number(text, slow));
+        CHECK(fast == slow);
+        numbers += taken;
+    }
+    CHECK(numbers > 30000);
+}
+
+// A text whose first byte begins no value pattern is text for the whole
+// decision: every two-byte text, and longer texts shaped like numbers,
+// dates, addresses and names after such a byte.
+void test_a_text_decided_by_its_first_byte_agrees_with_the_whole_decision() {
+    const CellRules rules;
+    size_t taken = 0;
+    const auto agrees = [&](std::string_view text) {
+        CellClass cls = CellClass::deferred;
+        if (!classify_text_by_lead(text, cls)) return;
+        ++taken;
+        CHECK(cls == classify_by_decision(text, rules));
+    };
+    std::string text(2, '\0');
+    for (int first = 0; first < 256; ++first) {
+        for (int second = 0; second < 256; ++second) {
+            text[0] = static_cast<char>(first);
+            text[1] = static_cast<char>(second);
+            agrees(text);
+        }
+    }
+    uint64_t state = 5;
+    const auto next = [&state](size_t bound) {
+        state = check::next_state(state);
+        return static_cast<size_t>((state >> 33) % bound);
+    };
+    const std::string tails = "0123456789-:./ +TZaeEnNuUlLrRsS\xc3\xbc";
+    for (size_t round = 0; round < 200000; ++round) {
+        text.assign(1, static_cast<char>(next(256)));
+        const size_t length = 1 + next(40);
+        for (size_t i = 0; i < length; ++i) text += tails[next(tails.size())];
+        agrees(text);
+    }
+    for (const char* word : {"X062", "hello world", "Zürich", "pending", "gamma"}) {
+        CellClass cls = CellClass::deferred;
+        CHECK(classify_text_by_lead(word, cls) && cls == CellClass::str_value);
+    }
+    CHECK(taken > 50000);
 }
 
 // A text shaped like the picture: digits (mostly 0 and 1, so that many
@@ -407,6 +477,8 @@ void test_a_file_run_equals_one_scan() {
 int main() {
     test_cell_classes();
     test_the_number_shortcut_agrees_with_the_whole_decision();
+    test_the_vector_number_shortcut_agrees_with_the_byte_loop();
+    test_a_text_decided_by_its_first_byte_agrees_with_the_whole_decision();
     test_column_choice_matches_the_restatement();
     test_a_layout_that_decides_alone_agrees_with_the_whole_decision();
     test_what_the_ipv4_pattern_accepts_the_whole_decision_makes_an_address();

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "module/bytes.hpp"
 
 namespace morvane {
@@ -90,5 +94,60 @@ inline bool next_cell(CellCursor& cursor, std::string_view& cell) noexcept {
 }
 
 size_t count_cells(std::string_view line, char separator) noexcept;
+
+struct LineWalk {
+    size_t cells = 0;  // cells of the line
+    size_t next = 0;   // where the next line starts (the text's size after the last)
+};
+
+// The line that starts at `start` (before the text's end), cell by cell:
+// on_cell(index, cell) as for_each_cell over the line that LineCursor gives.
+// Both kinds of separator are found together, sixteen bytes at a time, while
+// sixteen bytes can be read and no cell starts with a quote; the cursors
+// above take the rest of the line.
+template <typename OnCell>
+LineWalk walk_line(std::string_view text, size_t start, std::string_view line_separator, char column_separator,
+                   OnCell&& on_cell) {
+    const char* const data = text.data();
+    const size_t n = text.size();
+    size_t index = 0;
+    size_t cell_start = start;
+#if defined(__SSE2__)
+    const char end_mark = line_separator[0];
+    if (n - start >= 16 && column_separator != end_mark) {
+        const __m128i ends = _mm_set1_epi8(end_mark);
+        const __m128i separators = _mm_set1_epi8(column_separator);
+        const auto marks_at = [&](size_t at) noexcept {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+            return static_cast<uint32_t>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, ends), _mm_cmpeq_epi8(bytes, separators))));
+        };
+        size_t chunk = start;
+        uint32_t marks = marks_at(chunk);
+        while (cell_start < n && data[cell_start] != '"' && data[cell_start] != '\'') {
+            while (marks == 0) {
+                chunk += 16;
+                if (n - chunk < 16) goto rest_of_line;
+                marks = marks_at(chunk);
+            }
+            const size_t at = chunk + static_cast<size_t>(__builtin_ctz(marks));
+            marks &= marks - 1;
+            const bool line_ends = data[at] == end_mark;
+            // A carriage return that no line feed follows, in a text of "\r\n" lines, is a byte of its cell.
+            if (line_ends && line_separator.size() == 2 && (at + 1 == n || data[at + 1] != line_separator[1])) continue;
+            on_cell(index++, text.substr(cell_start, at - cell_start));
+            cell_start = at + 1;
+            if (line_ends) return {index, at + line_separator.size()};
+        }
+    }
+rest_of_line:
+#endif
+    const size_t end = find_line_separator(text, line_separator, cell_start);
+    const std::string_view line = text.substr(start, (end == std::string_view::npos ? n : end) - start);
+    CellCursor cells{line, column_separator, cell_start - start};
+    std::string_view cell;
+    while (next_cell(cells, cell)) on_cell(index++, cell);
+    return {index, end == std::string_view::npos ? n : end + line_separator.size()};
+}
 
 }  // namespace morvane

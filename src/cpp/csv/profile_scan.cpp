@@ -7,6 +7,7 @@
 
 #include "csv/csv_driver.hpp"
 #include "csv/csv_scan.hpp"
+#include "evaluation/cell_shortcuts.hpp"
 #include "evaluation/datetime_scan.hpp"
 #include "evaluation/patterns.hpp"
 
@@ -73,11 +74,15 @@ void load_words(std::string_view cell, const char* text_end, uint64_t (&words)[c
     std::memcpy(words, cell.data(), n);
 }
 
-// The whole decision, keeping its class and the date-time layout that decided the cell.
+// The whole decision (or the text's first byte, when that decides it alone),
+// keeping its class and the date-time layout that decided the cell.
 CellClass decide_and_note_layout(std::string_view cell, const CellRules& rules, ColumnCache& cache) noexcept {
-    uint8_t layout;
-    const CellClass cls = classify_by_decision(cell, rules, layout);
-    if (layout != no_layout) cache.layout = layout;
+    CellClass cls;
+    if (!classify_text_by_lead(cell, cls)) {
+        uint8_t layout;
+        cls = classify_by_decision(cell, rules, layout);
+        if (layout != no_layout) cache.layout = layout;
+    }
     cache.last = cls;
     return cls;
 }
@@ -85,7 +90,7 @@ CellClass decide_and_note_layout(std::string_view cell, const CellRules& rules, 
 CellClass classify_with_cache(std::string_view cell, const char* text_end, const CellRules& rules,
                               ColumnCache& cache) noexcept {
     CellClass cls;
-    if (classify_plain_number(cell, cls)) return cls;
+    if (classify_plain_number(cell, text_end, cls)) return cls;
     // A column of dates or stamps mostly repeats its last layout, which
     // often decides the cell alone, sooner than a look-up and a decision.
     if (cache.layout != no_layout && classify_by_layout(cell, cache.layout, cls)) return cls;
@@ -94,7 +99,7 @@ CellClass classify_with_cache(std::string_view cell, const char* text_end, const
     // is no number, null word or UUID for the decision, and the pattern alone
     // decides it.
     if (cache.last == CellClass::ipv4_value && match_ipv4(cell)) return CellClass::ipv4_value;
-    if (cell.size() > cached_text_bytes) return classify_by_decision(cell, rules);
+    if (cell.size() > cached_text_bytes) return decide_and_note_layout(cell, rules, cache);
     if (cache.bypass != 0) {
         --cache.bypass;
         return decide_and_note_layout(cell, rules, cache);
@@ -111,16 +116,21 @@ CellClass classify_with_cache(std::string_view cell, const char* text_end, const
                                                            0xFF51AFD7ED558CCDu};
     uint64_t mixed = cell.size();
     for (size_t k = 0; k < cached_words; ++k) mixed ^= words[k] * multipliers[k];
-    CachedCell& entry = cache.entries[static_cast<size_t>((mixed * 0x94D049BB133111EBu) >> 58)];  // 6 bits
-    if (entry.length == cell.size() && std::memcmp(entry.words, words, sizeof words) == 0) {
-        ++cache.hits;
-        return entry.cls;
+    // Two entries a set: two texts of the column that meet in a set (one in
+    // 32 pairs) stay apart. The newer text takes the set's first entry.
+    CachedCell* const set = &cache.entries[2 * static_cast<size_t>((mixed * 0x94D049BB133111EBu) >> 59)];
+    for (size_t way = 0; way < 2; ++way) {
+        if (set[way].length == cell.size() && std::memcmp(set[way].words, words, sizeof words) == 0) {
+            ++cache.hits;
+            return set[way].cls;
+        }
     }
     cls = decide_and_note_layout(cell, rules, cache);
     if (cls != CellClass::deferred) {
-        std::memcpy(entry.words, words, sizeof words);
-        entry.length = static_cast<uint8_t>(cell.size());
-        entry.cls = cls;
+        set[1] = set[0];
+        std::memcpy(set[0].words, words, sizeof words);
+        set[0].length = static_cast<uint8_t>(cell.size());
+        set[0].cls = cls;
     }
     return cls;
 }
@@ -164,26 +174,32 @@ ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, B
 ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, BlockProfile& profile,
                          const std::atomic<bool>* cancel, std::atomic<uint64_t>* done_bytes,
                          CellMemory& memory) noexcept {
-    if (text.empty()) return ScanStatus::done;
-    LineCursor lines{text, settings.line_separator};
     const char* const text_end = text.data() + text.size();
-    std::string_view line;
+    const std::string_view line_separator = settings.line_separator;
     uint64_t line_number = 0;
+    size_t position = 0;  // where the next line starts; a final separator opens no line
     size_t reported = 0;
     try {
         std::vector<std::unique_ptr<ColumnCache>>& caches = memory.columns;
-        while (next_line(lines, line)) {
+        while (position < text.size()) {
             ++line_number;
-            if (!settings.comment.empty() && line.substr(0, settings.comment.size()) == settings.comment) {
-                ++profile.comment_lines;
-                continue;
+            if (!settings.comment.empty()) {
+                const size_t end = find_line_separator(text, line_separator, position);
+                const std::string_view line = text.substr(position, end == std::string_view::npos ? end : end - position);
+                if (line.substr(0, settings.comment.size()) == settings.comment) {
+                    ++profile.comment_lines;
+                    position = end == std::string_view::npos ? text.size() : end + line_separator.size();
+                    continue;
+                }
             }
             ++profile.line_count;
-            const size_t cells = for_each_cell(line, settings.column_separator, [&](size_t k, std::string_view cell) {
-                count_cell(profile, caches, k, cell, text_end, line_number, settings.rules);
-            });
-            count_line_cells(profile, cells);
-            const size_t position = lines.done ? text.size() : lines.next;
+            const LineWalk walk = walk_line(text, position, line_separator, settings.column_separator,
+                                            [&](size_t k, std::string_view cell) {
+                                                count_cell(profile, caches, k, cell, text_end, line_number,
+                                                           settings.rules);
+                                            });
+            count_line_cells(profile, walk.cells);
+            position = walk.next;
             if (position - reported >= poll_bytes) {
                 if (done_bytes != nullptr) done_bytes->fetch_add(position - reported, std::memory_order_relaxed);
                 reported = position;

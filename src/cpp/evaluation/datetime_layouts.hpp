@@ -125,17 +125,18 @@ inline bool name_equals(const unsigned char* letters, const char* name) noexcept
 }
 
 // 1 to 12 for JAN to DEC, 0 for anything else.
+inline constexpr const char* month_names[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                              "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+inline constexpr const char* weekday_names[] = {"MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN"};
+
 inline int month_number(const unsigned char* letters) noexcept {
-    static const char* const names[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                        "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
     for (int i = 0; i < 12; ++i)
-        if (name_equals(letters, names[i])) return i + 1;
+        if (name_equals(letters, month_names[i])) return i + 1;
     return 0;
 }
 
 inline bool is_weekday(const unsigned char* letters) noexcept {
-    static const char* const names[] = {"MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN"};
-    for (const char* name : names)
+    for (const char* name : weekday_names)
         if (name_equals(letters, name)) return true;
     return false;
 }

@@ -1,0 +1,118 @@
+// Shortcuts of the cell classes for a scanner that walks a larger buffer: a
+// cell that lies well inside it can be read in whole vector loads past its
+// end. Each shortcut answers exactly as the whole decision does, or declines.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "evaluation/cell_class.hpp"
+#include "evaluation/datetime_layouts.hpp"
+#include "evaluation/utf8.hpp"
+#include "module/bytes.hpp"
+#include "module/constants.hpp"
+
+namespace morvane {
+
+#if defined(__SSE2__)
+namespace shortcut_detail {
+
+// One bit per byte of the 16 at p: the ASCII digits, the points.
+inline uint32_t digit_bits(__m128i bytes) noexcept {
+    // '0'..'9' land on the ten lowest signed bytes; every other byte above them.
+    const __m128i shifted = _mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>('0' - 128)));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(shifted, _mm_set1_epi8(-128 + 10))));
+}
+
+inline uint32_t point_bits(__m128i bytes) noexcept {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
+}
+
+}  // namespace shortcut_detail
+#endif
+
+// classify_plain_number for a text with at least 32 readable bytes from its
+// start (readable_end bounds them): the same answers from masks of its digits
+// and points, without a loop; otherwise the byte loop.
+inline bool classify_plain_number(std::string_view text, const char* readable_end, CellClass& cls) noexcept {
+#if defined(__SSE2__)
+    const char* const p = text.data();
+    const size_t n = text.size();
+    if (n == 0 || n > 32 || readable_end - p < 32) return classify_plain_number(text, cls);
+    using namespace shortcut_detail;
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    uint32_t digits = digit_bits(low);
+    uint32_t points = point_bits(low);
+    if (n > 16) {
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        digits |= digit_bits(high) << 16;
+        points |= point_bits(high) << 16;
+    }
+    const uint32_t inside = n == 32 ? ~uint32_t{0} : (uint32_t{1} << n) - 1;
+    const uint32_t sign = (p[0] == '+' || p[0] == '-') ? 1u : 0u;
+    const uint32_t after_sign = inside & ~sign;
+    points &= after_sign;
+    if ((after_sign & ~digits & ~points) != 0) return false;  // a byte that is no digit or point
+    const size_t digit_count = n - sign - (points != 0);
+    if (points == 0) {
+        // An integer: up to nine digits are always small.
+        if (digit_count == 0 || digit_count > 9) return false;
+        cls = CellClass::int_value;
+        return true;
+    }
+    // One point, with a digit somewhere, and a digit between a sign and it:
+    // up to 18 bytes a float, beyond a Decimal of plain digits.
+    if ((points & (points - 1)) != 0 || digit_count == 0 || (points & (sign << 1)) != 0) return false;
+    cls = n > 18 ? CellClass::decimal_value : CellClass::float_value;
+    return true;
+#else
+    (void)readable_end;
+    return classify_plain_number(text, cls);
+#endif
+}
+
+// The first bytes that no value pattern takes in a text of two or more
+// bytes: the letters that begin no boolean, null word, hexadecimal digit (UUIDs,
+// IPv6 addresses) or month or weekday name, and the bytes of multi-byte
+// characters. Numbers, IPv4 addresses and the other date-time layouts begin
+// with a sign, digit or point; quotes are taken off first.
+inline constexpr std::array<bool, 256> text_only_leads = [] {
+    std::array<bool, 256> only{};
+    for (size_t c = 0; c < 256; ++c) only[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80;
+    const auto refuse = [&only](char letter) {
+        only[ascii_upper(static_cast<unsigned char>(letter))] = false;
+        only[ascii_lower(static_cast<unsigned char>(letter))] = false;
+    };
+    for (const char c : std::string_view("abcdef")) refuse(c);  // hexadecimal digits
+    refuse('t');                                                 // true, false
+    refuse('f');
+    for (const std::string_view token : null_tokens) refuse(token[0]);
+    for (const datetime_layouts::Layout& layout : datetime_layouts::layouts) {
+        const char first = layout.picture[0];
+        if (first == 'W') {
+            for (const char* name : datetime_layouts::weekday_names) refuse(name[0]);
+        } else if (first == 'N') {
+            for (const char* name : datetime_layouts::month_names) refuse(name[0]);
+        } else if (first == '?' || first == '@' || first == '%') {
+            for (bool& each : only) each = false;  // any letter may begin such a layout
+        } else if (std::string_view("YMDhmsfo~").find(first) == std::string_view::npos) {
+            refuse(first);  // a literal
+        }
+    }
+    return only;
+}();
+
+// A text of two or more bytes that begins with one of those bytes is text
+// for the whole decision: true with str, or the decode error when it is not UTF-8.
+inline bool classify_text_by_lead(std::string_view text, CellClass& cls) noexcept {
+    if (text.size() < 2 || !text_only_leads[static_cast<unsigned char>(text[0])]) return false;
+    cls = is_valid_utf8(text) ? CellClass::str_value : CellClass::unicode_error;
+    return true;
+}
+
+}  // namespace morvane
