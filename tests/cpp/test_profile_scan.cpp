@@ -132,7 +132,7 @@ void test_the_vector_number_shortcut_agrees_with_the_byte_loop() {
     std::string buffer;
     size_t numbers = 0;
     for (size_t round = 0; round < 300000; ++round) {
-        const size_t length = next(36);
+        const size_t length = next(48);
         buffer.clear();
         for (size_t i = 0; i < length; ++i) {
             // Mostly digits, a point or sign now and then.

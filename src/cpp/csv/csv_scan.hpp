@@ -102,9 +102,9 @@ struct LineWalk {
 
 // The line that starts at `start` (before the text's end), cell by cell:
 // on_cell(index, cell) as for_each_cell over the line that LineCursor gives.
-// Both kinds of separator are found together, sixteen bytes at a time, while
-// sixteen bytes can be read and no cell starts with a quote; the cursors
-// above take the rest of the line.
+// Both kinds of separator are found together, as one mask of 64 bytes at a
+// time, while 64 bytes can be read and no cell starts with a quote; the
+// cursors above take the rest of the line.
 template <typename OnCell>
 LineWalk walk_line(std::string_view text, size_t start, std::string_view line_separator, char column_separator,
                    OnCell&& on_cell) {
@@ -114,24 +114,28 @@ LineWalk walk_line(std::string_view text, size_t start, std::string_view line_se
     size_t cell_start = start;
 #if defined(__SSE2__)
     const char end_mark = line_separator[0];
-    if (n - start >= 16 && column_separator != end_mark) {
+    if (n - start >= 64 && column_separator != end_mark) {
         const __m128i ends = _mm_set1_epi8(end_mark);
         const __m128i separators = _mm_set1_epi8(column_separator);
-        const auto marks_at = [&](size_t at) noexcept {
+        const auto marks_of = [&](size_t at) noexcept {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-            return static_cast<uint32_t>(
-                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, ends), _mm_cmpeq_epi8(bytes, separators))));
+            return static_cast<uint64_t>(static_cast<uint32_t>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, ends), _mm_cmpeq_epi8(bytes, separators)))));
         };
+        const auto marks_at = [&](size_t at) noexcept {
+            return marks_of(at) | marks_of(at + 16) << 16 | marks_of(at + 32) << 32 | marks_of(at + 48) << 48;
+        };
+        // A line of common cells needs one or two masks.
         size_t chunk = start;
-        uint32_t marks = marks_at(chunk);
+        uint64_t bits = marks_at(chunk);
         while (cell_start < n && data[cell_start] != '"' && data[cell_start] != '\'') {
-            while (marks == 0) {
-                chunk += 16;
-                if (n - chunk < 16) goto rest_of_line;
-                marks = marks_at(chunk);
+            while (bits == 0) {
+                chunk += 64;
+                if (n - chunk < 64) goto rest_of_line;
+                bits = marks_at(chunk);
             }
-            const size_t at = chunk + static_cast<size_t>(__builtin_ctz(marks));
-            marks &= marks - 1;
+            const size_t at = chunk + static_cast<size_t>(__builtin_ctzll(bits));
+            bits &= bits - 1;
             const bool line_ends = data[at] == end_mark;
             // A carriage return that no line feed follows, in a text of "\r\n" lines, is a byte of its cell.
             if (line_ends && line_separator.size() == 2 && (at + 1 == n || data[at + 1] != line_separator[1])) continue;

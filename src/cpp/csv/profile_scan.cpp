@@ -89,6 +89,7 @@ CellClass decide_and_note_layout(std::string_view cell, const CellRules& rules, 
 
 CellClass classify_with_cache(std::string_view cell, const char* text_end, const CellRules& rules,
                               ColumnCache& cache) noexcept {
+    if (cell.empty()) return CellClass::none_value;
     CellClass cls;
     if (classify_plain_number(cell, text_end, cls)) return cls;
     // A column of dates or stamps mostly repeats its last layout, which

@@ -37,13 +37,14 @@ inline uint32_t point_bits(__m128i bytes) noexcept {
 #endif
 
 // classify_plain_number for a text with at least 32 readable bytes from its
-// start (readable_end bounds them): the same answers from masks of its digits
-// and points, without a loop; otherwise the byte loop.
+// start (readable_end bounds them): the same answers from masks of the digits
+// and points of its first 32 bytes, without a loop; otherwise, and for the
+// longer texts those bytes do not refuse, the byte loop.
 inline bool classify_plain_number(std::string_view text, const char* readable_end, CellClass& cls) noexcept {
 #if defined(__SSE2__)
     const char* const p = text.data();
     const size_t n = text.size();
-    if (n == 0 || n > 32 || readable_end - p < 32) return classify_plain_number(text, cls);
+    if (n == 0 || readable_end - p < 32) return classify_plain_number(text, cls);
     using namespace shortcut_detail;
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     uint32_t digits = digit_bits(low);
@@ -53,11 +54,12 @@ inline bool classify_plain_number(std::string_view text, const char* readable_en
         digits |= digit_bits(high) << 16;
         points |= point_bits(high) << 16;
     }
-    const uint32_t inside = n == 32 ? ~uint32_t{0} : (uint32_t{1} << n) - 1;
+    const uint32_t inside = n >= 32 ? ~uint32_t{0} : (uint32_t{1} << n) - 1;
     const uint32_t sign = (p[0] == '+' || p[0] == '-') ? 1u : 0u;
     const uint32_t after_sign = inside & ~sign;
     points &= after_sign;
     if ((after_sign & ~digits & ~points) != 0) return false;  // a byte that is no digit or point
+    if (n > 32) return classify_plain_number(text, cls);     // a long number: its 32 first bytes tell too little
     const size_t digit_count = n - sign - (points != 0);
     if (points == 0) {
         // An integer: up to nine digits are always small.
