@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "require.hpp"
+#include "evaluation/cell_shortcuts.hpp"
 #include "evaluation/patterns.hpp"
 #include "module/constants.hpp"
 
@@ -123,6 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(match_false(text) == (folded == "false" || folded == "f"));
     require(match_uuid(text) == reference_uuid(text));
     require(match_ipv4(text) == reference_ipv4(text));
+    std::string padded(text);
+    padded.append("25.5.255.1.9.0.0.2.5.5.2.5.5.1.9");  // 32 bytes of digits and points after the text
+    padded.append(1, '.');
+    require(match_ipv4(std::string_view(padded.data(), size), padded.data() + padded.size()) == reference_ipv4(text));
     require(match_ipv6(text) == reference_ipv6(text));
     require(is_null_token(text) == reference_null(text));
     if (size <= 512) require(match_number(text) == reference_number(text));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "check.hpp"
+#include "evaluation/cell_shortcuts.hpp"
 #include "evaluation/patterns.hpp"
 #include "module/constants.hpp"
 
@@ -34,11 +35,20 @@ bool plain_ipv4(std::string_view text) {
     return true;
 }
 
+// The matcher that reads 32 bytes from the text's start, with digits and
+// points after the text.
+bool ipv4_in_a_buffer(const std::string& text) {
+    std::string buffer = text;
+    for (size_t i = 0; i < 32; ++i) buffer += "1.9.0"[(text.size() + i) % 5];
+    return match_ipv4(std::string_view(buffer.data(), text.size()), buffer.data() + buffer.size());
+}
+
 // Every text of up to eight bytes over digits, points and one other byte,
-// then longer ones from a fixed pseudo-random sequence.
+// then longer ones from a fixed pseudo-random sequence; both matchers.
 void ipv4_agrees_with_the_plain_pattern() {
     check::for_each_text("0125.9x", 0, 8, [](const std::string& text) {
         CHECK(match_ipv4(text) == plain_ipv4(text));
+        CHECK(ipv4_in_a_buffer(text) == plain_ipv4(text));
         // The type decision relies on this instead of counting the points first.
         if (match_ipv4(text)) CHECK(std::count(text.begin(), text.end(), '.') == 3);
     });
@@ -54,6 +64,7 @@ void ipv4_agrees_with_the_plain_pattern() {
             text += long_alphabet[(state >> 35) % long_alphabet.size()];
         }
         CHECK(match_ipv4(text) == plain_ipv4(text));
+        CHECK(ipv4_in_a_buffer(text) == plain_ipv4(text));
     }
     // Near-addresses: octets up to 299, some with a leading zero, a byte
     // sometimes changed, so that the 1-to-3-digit and 255 limits are met often.
@@ -70,6 +81,7 @@ void ipv4_agrees_with_the_plain_pattern() {
         state = check::next_state(state);
         if ((state >> 30) % 4 == 0) text[(state >> 36) % text.size()] = mutations[(state >> 45) % mutations.size()];
         CHECK(match_ipv4(text) == plain_ipv4(text));
+        CHECK(ipv4_in_a_buffer(text) == plain_ipv4(text));
         accepted += match_ipv4(text);
     }
     CHECK(accepted > 50000);

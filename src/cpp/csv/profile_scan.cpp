@@ -99,7 +99,7 @@ CellClass classify_with_cache(std::string_view cell, const char* text_end, const
     // with a digit, holds three points and nothing but digits besides, so it
     // is no number, null word or UUID for the decision, and the pattern alone
     // decides it.
-    if (cache.last == CellClass::ipv4_value && match_ipv4(cell)) return CellClass::ipv4_value;
+    if (cache.last == CellClass::ipv4_value && match_ipv4(cell, text_end)) return CellClass::ipv4_value;
     if (cell.size() > cached_text_bytes) return decide_and_note_layout(cell, rules, cache);
     if (cache.bypass != 0) {
         --cache.bypass;

@@ -13,6 +13,7 @@
 
 #include "evaluation/cell_class.hpp"
 #include "evaluation/datetime_layouts.hpp"
+#include "evaluation/patterns.hpp"
 #include "evaluation/utf8.hpp"
 #include "module/bytes.hpp"
 #include "module/constants.hpp"
@@ -75,6 +76,42 @@ inline bool classify_plain_number(std::string_view text, const char* readable_en
 #else
     (void)readable_end;
     return classify_plain_number(text, cls);
+#endif
+}
+
+// match_ipv4 for a text with at least 32 readable bytes from its start: its
+// points found by one mask, and each octet's digits read without a branch
+// on its length, so that addresses of mixed lengths cost alike.
+inline bool match_ipv4(std::string_view text, const char* readable_end) noexcept {
+    const size_t n = text.size();
+    if (n < 7 || n > 15) return false;
+#if defined(__SSE2__)
+    const char* const p = text.data();
+    if (readable_end - p < 32) return match_ipv4(text);
+    using namespace shortcut_detail;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const uint32_t inside = (uint32_t{1} << n) - 1;
+    const uint32_t points = point_bits(bytes) & inside;
+    if ((inside & ~digit_bits(bytes) & ~points) != 0 || __builtin_popcount(points) != 3) return false;
+    // Octet k runs from just after point k - 1 (or the start) to point k (or the end).
+    const auto first = static_cast<size_t>(__builtin_ctz(points));
+    const uint32_t rest = points & (points - 1);
+    const auto second = static_cast<size_t>(__builtin_ctz(rest));
+    const auto third = static_cast<size_t>(__builtin_ctz(rest & (rest - 1)));
+    const auto octet = [p](size_t start, size_t end) __attribute__((always_inline)) {
+        const size_t length = end - start;  // a wrapped length when two points meet fails the test too
+        const auto d0 = static_cast<unsigned>(static_cast<unsigned char>(p[start]) - '0');
+        const auto d1 = static_cast<unsigned>(static_cast<unsigned char>(p[start + 1]) - '0');
+        const auto d2 = static_cast<unsigned>(static_cast<unsigned char>(p[start + 2]) - '0');
+        const unsigned value = length == 3 ? d0 * 100 + d1 * 10 + d2 : length == 2 ? d0 * 10 + d1
+                                                                                   : d0;
+        // One to three digits, at most 255, no leading zero.
+        return (length - 1 <= 2) & (value <= 255) & !(length > 1 && d0 == 0);
+    };
+    return octet(0, first) & octet(first + 1, second) & octet(second + 1, third) & octet(third + 1, n);
+#else
+    (void)readable_end;
+    return match_ipv4(text);
 #endif
 }
 
