@@ -1,5 +1,6 @@
 #include "csv/profile_scan.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -136,13 +137,27 @@ CellClass classify_with_cache(std::string_view cell, const char* text_end, const
     return cls;
 }
 
-void count_cell(BlockProfile& profile, std::vector<std::unique_ptr<ColumnCache>>& caches, size_t column,
-                std::string_view cell, const char* text_end, uint64_t line, const CellRules& rules) {
-    if (column >= profile.columns.size() || column >= caches.size()) {
-        if (column >= caches.size()) caches.resize(column + 1);
-        if (column >= profile.columns.size()) profile.columns.resize(column + 1);
-    }
-    std::unique_ptr<ColumnCache>& cache = caches[column];
+// The tallies and memories of the columns met so far, as plain pointers
+// that stay in registers from cell to cell; renewed when a column is added.
+struct ColumnSlots {
+    ColumnTally* tallies = nullptr;
+    std::unique_ptr<ColumnCache>* caches = nullptr;
+    size_t count = 0;
+};
+
+ColumnSlots current_slots(BlockProfile& profile, CellMemory& memory) noexcept {
+    return {profile.columns.data(), memory.columns.data(), std::min(profile.columns.size(), memory.columns.size())};
+}
+
+ColumnSlots slots_with(BlockProfile& profile, CellMemory& memory, size_t column) {
+    if (column >= memory.columns.size()) memory.columns.resize(column + 1);
+    if (column >= profile.columns.size()) profile.columns.resize(column + 1);
+    return current_slots(profile, memory);
+}
+
+void count_cell(BlockProfile& profile, const ColumnSlots& slots, size_t column, std::string_view cell,
+                const char* text_end, uint64_t line, const CellRules& rules) {
+    std::unique_ptr<ColumnCache>& cache = slots.caches[column];
     CellClass cls;
     if (cache) {
         cls = classify_with_cache(cell, text_end, rules, *cache);
@@ -154,7 +169,7 @@ void count_cell(BlockProfile& profile, std::vector<std::unique_ptr<ColumnCache>>
         profile.deferred.push_back(DeferredCell{column, line, std::string(cell)});
         return;
     }
-    ColumnTally& tally = profile.columns[column];
+    ColumnTally& tally = slots.tallies[column];
     const auto index = static_cast<size_t>(cls);
     if (tally.counts[index]++ == 0) tally.first_line[index] = line;
 }
@@ -181,7 +196,7 @@ ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, B
     size_t position = 0;  // where the next line starts; a final separator opens no line
     size_t reported = 0;
     try {
-        std::vector<std::unique_ptr<ColumnCache>>& caches = memory.columns;
+        ColumnSlots slots = current_slots(profile, memory);
         while (position < text.size()) {
             ++line_number;
             if (!settings.comment.empty()) {
@@ -196,7 +211,8 @@ ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, B
             ++profile.line_count;
             const LineWalk walk = walk_line(text, position, line_separator, settings.column_separator,
                                             [&](size_t k, std::string_view cell) {
-                                                count_cell(profile, caches, k, cell, text_end, line_number,
+                                                if (k >= slots.count) slots = slots_with(profile, memory, k);
+                                                count_cell(profile, slots, k, cell, text_end, line_number,
                                                            settings.rules);
                                             });
             count_line_cells(profile, walk.cells);

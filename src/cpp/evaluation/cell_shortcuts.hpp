@@ -92,12 +92,15 @@ inline bool match_ipv4(std::string_view text, const char* readable_end) noexcept
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const uint32_t inside = (uint32_t{1} << n) - 1;
     const uint32_t points = point_bits(bytes) & inside;
-    if ((inside & ~digit_bits(bytes) & ~points) != 0 || __builtin_popcount(points) != 3) return false;
+    const uint32_t after_first = points & (points - 1);
+    const uint32_t after_second = after_first & (after_first - 1);
+    // Nothing but digits and points, and three points exactly.
+    if ((inside & ~digit_bits(bytes) & ~points) != 0 || after_second == 0 || (after_second & (after_second - 1)) != 0)
+        return false;
     // Octet k runs from just after point k - 1 (or the start) to point k (or the end).
     const auto first = static_cast<size_t>(__builtin_ctz(points));
-    const uint32_t rest = points & (points - 1);
-    const auto second = static_cast<size_t>(__builtin_ctz(rest));
-    const auto third = static_cast<size_t>(__builtin_ctz(rest & (rest - 1)));
+    const auto second = static_cast<size_t>(__builtin_ctz(after_first));
+    const auto third = static_cast<size_t>(__builtin_ctz(after_second));
     const auto octet = [p](size_t start, size_t end) __attribute__((always_inline)) {
         const size_t length = end - start;  // a wrapped length when two points meet fails the test too
         const auto d0 = static_cast<unsigned>(static_cast<unsigned char>(p[start]) - '0');
