@@ -18,11 +18,11 @@ namespace {
 constexpr uint64_t poll_bytes = 64 * 1024;
 
 // Columns repeat their values (flags, categories, dates, null words, ids),
-// and a cell's class depends on its text only: a small direct-mapped memory
-// of texts up to 40 bytes (UUIDs, stamps with zones) per column (3.5 KiB,
-// made when the column's second cell comes, so that one very wide line costs
-// none) saves the decision for repeated cells. Plain numbers are decided in
-// one pass before it, which costs less than a look-up.
+// and a cell's class depends on its text only: a small memory of texts up to
+// 40 bytes (UUIDs, stamps with zones) per column (3 KiB in sets of two
+// entries, made when the column's second cell comes, so that one very wide
+// line costs none) saves the decision for repeated cells. Empty cells and
+// plain numbers are decided before it, which costs less than a look-up.
 constexpr size_t cached_words = 5;
 constexpr size_t cached_text_bytes = cached_words * 8;
 constexpr size_t cache_entries = 64;
