@@ -2,8 +2,8 @@
 // out one by one (empty, single byte, one pair of quotes, number, booleans,
 // null words, UUID, addresses, date-time layouts of 8 to 38 bytes, text): the
 // same kind, the same inner text and the same parts; and the class that a
-// date-time layout, the IPv4 pattern or a text's first byte gives alone is
-// the whole decision's; the number shortcuts agree.
+// date-time layout, the IPv4 or UUID pattern or a text's first byte gives
+// alone is the whole decision's; the number shortcuts agree.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -157,6 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (classify_by_layout(text, static_cast<uint8_t>(layout), cls)) require(cls == whole);
     }
     if (match_ipv4(text)) require(whole == CellClass::ipv4_value);
+    if (match_uuid(text)) require(whole == CellClass::uuid_value);
     // The profile's shortcuts: a first byte that decides alone, and the
     // number masks read past the text (here over digits and points).
     CellClass cls = CellClass::deferred;

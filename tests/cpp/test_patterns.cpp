@@ -87,6 +87,23 @@ void ipv4_agrees_with_the_plain_pattern() {
     CHECK(accepted > 50000);
 }
 
+// The matcher that reads 48 bytes from the text's start agrees with the
+// byte loop on UUIDs with one byte changed to a byte that some rule refuses
+// or allows.
+void uuid_matchers_agree() {
+    uint64_t state = 41;
+    const std::string bytes = std::string("0189abfABFgG-_: \x10\x19\xc1\xe6", 20);
+    for (size_t round = 0; round < 100000; ++round) {
+        std::string buffer = "123e4567-e89b-12d3-a456-426614174000";
+        state = check::next_state(state);
+        if ((state >> 20) % 8 != 0) buffer[(state >> 30) % 36] = bytes[(state >> 45) % bytes.size()];
+        const bool expected = match_uuid(buffer);
+        buffer += "-0123456789abcdef";
+        CHECK(match_uuid(std::string_view(buffer.data(), 36), buffer.data() + buffer.size()) == expected);
+        CHECK(!match_uuid(std::string_view(buffer.data(), 37), buffer.data() + buffer.size()));
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -100,6 +117,7 @@ int main() {
         CHECK(!match_number(no));
     CHECK(match_number(std::string_view("1.\0e-3", 6)));  // NUL is an ordinary byte
 
+    uuid_matchers_agree();
     CHECK(match_uuid("123e4567-e89b-12d3-a456-426614174000"));
     CHECK(match_uuid("123E4567-E89B-52D3-B456-426614174000"));
     CHECK(!match_uuid("123e4567-e89b-62d3-a456-426614174000"));

@@ -266,6 +266,29 @@ void test_what_the_ipv4_pattern_accepts_the_whole_decision_makes_an_address() {
     CHECK(accepted > 1000);
 }
 
+// Likewise for the UUID pattern, in either case, with the version and
+// variant bytes it allows and some it refuses.
+void test_what_the_uuid_pattern_accepts_the_whole_decision_makes_a_uuid() {
+    const CellRules rules;
+    uint64_t state = 17;
+    const auto next = [&state](size_t bound) {
+        state = check::next_state(state);
+        return static_cast<size_t>((state >> 33) % bound);
+    };
+    const std::string hex = "0123456789abcdefABCDEF";
+    size_t uuids = 0;
+    for (size_t round = 0; round < 100000; ++round) {
+        std::string uuid;
+        for (size_t i = 0; i < 36; ++i) uuid += (i == 8 || i == 13 || i == 18 || i == 23) ? '-' : hex[next(hex.size())];
+        uuid[14] = static_cast<char>('0' + next(7));
+        uuid[19] = "089abAB1"[next(8)];
+        if (!match_uuid(uuid)) continue;
+        ++uuids;
+        CHECK(classify_by_decision(uuid, rules) == CellClass::uuid_value);
+    }
+    CHECK(uuids > 50000);
+}
+
 void test_column_choice_matches_the_restatement() {
     const char* lines[] = {"a,b", "a;b;c", "a,b;c", "first name,age", "id,42", "NA,NULL", "", "'a,b',c",
                            "x|y|z", "1\t2\t3", "a\bb", "\"q,r\";s;t", ",,", "a,1.0e-99999"};
@@ -310,6 +333,12 @@ void test_block_profile_matches_the_restatement_in_any_pieces() {
         "a\r\nb\nc\r\n\r\n",
         "'a\nb',c\n",
         "only one line",
+        // Address and UUID columns (a column's memory begins on its second
+        // line), then a 39-byte IPv6 address (text) and a near-UUID.
+        "a,b\n1:2:3:4:5:6:7:8,123e4567-e89b-12d3-a456-426614174000\n"
+        "A:B:C:D:E:F:0:1,00000000-0000-0000-0000-000000000000\n"
+        "FFFF:FFFF:FFFF:FFFF:FFFF:FFFF:FFFF:FFFF,123e4567-e89b-12d3-a456-42661417400g\n"
+        "A:B:C:D:E:F:0:1,00000000-0000-0000-0000-000000000000\n",
     };
     for (const std::string& text : texts) {
         const std::string separator(choose_line_separator(text));
@@ -482,6 +511,7 @@ int main() {
     test_column_choice_matches_the_restatement();
     test_a_layout_that_decides_alone_agrees_with_the_whole_decision();
     test_what_the_ipv4_pattern_accepts_the_whole_decision_makes_an_address();
+    test_what_the_uuid_pattern_accepts_the_whole_decision_makes_a_uuid();
     test_short_lines_are_padded_and_cells_walked();
     test_block_profile_matches_the_restatement_in_any_pieces();
     test_columns_that_stop_and_resume_their_memory_agree_with_the_restatement();

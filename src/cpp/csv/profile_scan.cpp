@@ -101,6 +101,10 @@ CellClass classify_with_cache(std::string_view cell, const char* text_end, const
     // is no number, null word or UUID for the decision, and the pattern alone
     // decides it.
     if (cache.last == CellClass::ipv4_value && match_ipv4(cell, text_end)) return CellClass::ipv4_value;
+    // A column of UUIDs likewise: a text that the UUID pattern accepts has a
+    // hyphen after its first eight bytes and 36 bytes in all, so it is no
+    // number, boolean or null word for the decision.
+    if (cache.last == CellClass::uuid_value && match_uuid(cell, text_end)) return CellClass::uuid_value;
     if (cell.size() > cached_text_bytes) return decide_and_note_layout(cell, rules, cache);
     if (cache.bypass != 0) {
         --cache.bypass;

@@ -34,6 +34,19 @@ inline uint32_t point_bits(__m128i bytes) noexcept {
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
 }
 
+inline uint32_t byte_bits(__m128i bytes, char byte) noexcept {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte))));
+}
+
+// The hexadecimal digits of either case: a digit, or a byte that with bit
+// 0x20 set is 'a' to 'f' (only 'A' to 'F' and 'a' to 'f' are).
+inline uint32_t hex_bits(__m128i bytes) noexcept {
+    const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+    const __m128i shifted = _mm_sub_epi8(lower, _mm_set1_epi8(static_cast<char>('a' - 128)));
+    const auto letters = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(shifted, _mm_set1_epi8(-128 + 6))));
+    return digit_bits(bytes) | letters;
+}
+
 }  // namespace shortcut_detail
 #endif
 
@@ -115,6 +128,34 @@ inline bool match_ipv4(std::string_view text, const char* readable_end) noexcept
 #else
     (void)readable_end;
     return match_ipv4(text);
+#endif
+}
+
+// match_uuid for a text with at least 48 readable bytes from its start: the
+// hyphens and hexadecimal digits of its 36 bytes as masks, then the version
+// and variant bytes.
+inline bool match_uuid(std::string_view text, const char* readable_end) noexcept {
+    if (text.size() != 36) return false;
+#if defined(__SSE2__)
+    const char* const p = text.data();
+    if (readable_end - p < 48) return match_uuid(text);
+    using namespace shortcut_detail;
+    uint64_t hex = 0, hyphens = 0;
+    for (int k = 0; k < 3; ++k) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        hex |= static_cast<uint64_t>(hex_bits(bytes)) << (16 * k);
+        hyphens |= static_cast<uint64_t>(byte_bits(bytes, '-')) << (16 * k);
+    }
+    constexpr uint64_t inside = (uint64_t{1} << 36) - 1;
+    constexpr uint64_t hyphen_at = uint64_t{1} << 8 | uint64_t{1} << 13 | uint64_t{1} << 18 | uint64_t{1} << 23;
+    if ((hyphens & hyphen_at) != hyphen_at || (hex & (inside & ~hyphen_at)) != (inside & ~hyphen_at)) return false;
+    const auto version = static_cast<unsigned char>(p[14]);
+    const auto variant = ascii_lower(static_cast<unsigned char>(p[19]));
+    return version >= '0' && version <= '5' &&
+           (variant == '0' || variant == '8' || variant == '9' || variant == 'a' || variant == 'b');
+#else
+    (void)readable_end;
+    return match_uuid(text);
 #endif
 }
 
