@@ -166,7 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     padded.append(40, '7');
     padded[size + size % 3] = '.';
     CellClass fast = CellClass::deferred, slow = CellClass::deferred;
-    const bool taken = classify_plain_number(std::string_view(padded.data(), size), padded.data() + padded.size(), fast);
-    require(taken == classify_plain_number(text, slow) && fast == slow);
+    const bool taken =
+        classify_plain_number(std::string_view(padded.data(), size), padded.data() + padded.size(), rules, fast);
+    require(taken == classify_plain_number(text, rules, slow) && fast == slow);
     return 0;
 }

@@ -90,12 +90,19 @@ void test_the_number_shortcut_agrees_with_the_whole_decision() {
     const CellRules rules;
     const char* texts[] = {"0", "7", "-0", "+7", "-", "+", ".", "..", "5.", ".5", "-.5", "+.5", "-5.",
                            "123456789", "1234567890", "-123456789", "4294967294", "4294967295",
+                           "123456789012", "1234567890123", "-1234567890123", "0000000000001",
+                           "12345678901234567890123456789012345", "+98765432109876543210",
                            "0.12345678901234567", "0.1234567890123456", "123456789012345678.",
                            "99999999999999999.", "0.000000000000001", "1.2.3", "1e5", "1.5e-3",
                            "12 ", " 12", "'12'", "1_0", "0000000001", "00", "-00.00",
                            "-.1234567890123456789", "+1234567890123456789.5", "1234567890.1234567890",
                            "1234567890123456789.", ".1234567890123456789", "-1234567890123456789"};
-    for (const char* text : texts) CHECK(classify_cell(text, rules) == classify_by_decision(text, rules));
+    CellRules tight_rules;
+    tight_rules.int_max_str_digits = 12;
+    for (const char* text : texts) {
+        CHECK(classify_cell(text, rules) == classify_by_decision(text, rules));
+        CHECK(classify_cell(text, tight_rules) == classify_by_decision(text, tight_rules));
+    }
     // Every text of up to four bytes over the bytes that matter here.
     check::for_each_text("09+-.e ", 1, 4, [&](const std::string& text) {
         CHECK(classify_cell(text, rules) == classify_by_decision(text, rules));
@@ -129,6 +136,9 @@ void test_the_vector_number_shortcut_agrees_with_the_byte_loop() {
         return static_cast<size_t>((state >> 33) % bound);
     };
     const std::string alphabet = "0123456789.+-e x";
+    const CellRules default_rules;
+    CellRules tight_rules;
+    tight_rules.int_max_str_digits = 12;  // the interpreter allows no limit below 640: here the rule is tested
     std::string buffer;
     size_t numbers = 0;
     for (size_t round = 0; round < 300000; ++round) {
@@ -142,8 +152,9 @@ void test_the_vector_number_shortcut_agrees_with_the_byte_loop() {
         for (size_t i = 0; i < 40; ++i) buffer += "0123456789."[next(11)];
         const std::string_view text(buffer.data(), length);
         CellClass fast = CellClass::deferred, slow = CellClass::deferred;
-        const bool taken = classify_plain_number(text, buffer.data() + buffer.size(), fast);
-        CHECK(taken == classify_plain_number(text, slow));
+        const CellRules& rules = round % 2 == 0 ? default_rules : tight_rules;
+        const bool taken = classify_plain_number(text, buffer.data() + buffer.size(), rules, fast);
+        CHECK(taken == classify_plain_number(text, rules, slow));
         CHECK(fast == slow);
         numbers += taken;
     }

@@ -92,7 +92,7 @@ CellClass classify_with_cache(std::string_view cell, const char* text_end, const
                               ColumnCache& cache) noexcept {
     if (cell.empty()) return CellClass::none_value;
     CellClass cls;
-    if (classify_plain_number(cell, text_end, cls)) return cls;
+    if (classify_plain_number(cell, text_end, rules, cls)) return cls;
     // A column of dates or stamps mostly repeats its last layout, which
     // often decides the cell alone, sooner than a look-up and a decision.
     if (cache.layout != no_layout && classify_by_layout(cell, cache.layout, cls)) return cls;

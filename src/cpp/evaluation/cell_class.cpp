@@ -19,8 +19,7 @@ bool is_ascii(std::string_view text) noexcept {
 CellClass classify_big_integer(std::string_view text, const CellRules& rules) noexcept {
     size_t digits = text.size();
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) --digits;
-    if (rules.int_max_str_digits != 0 && digits > rules.int_max_str_digits) return CellClass::value_error;
-    return CellClass::int_value;
+    return within_digit_limit(digits, rules) ? CellClass::int_value : CellClass::value_error;
 }
 
 // The class of a date-time kind whose fields were checked as the
@@ -50,12 +49,12 @@ bool classify_by_layout(std::string_view cell, uint8_t layout, CellClass& cls) n
 }
 
 // An optional sign followed by at least one digit (the number pattern wants a
-// digit after a sign), then either nothing more (an integer: up to nine digits
-// are always small) or one point and digits. A point text of up to 18 bytes
+// digit after a sign), then either nothing more (an integer, whatever its
+// size, unless int() refuses its digit count) or one point and digits. A point text of up to 18 bytes
 // has no exponent and at most 17 digits, so its double is never out of range;
 // a longer one is a Decimal of plain digits. Anything else takes the whole
 // decision.
-bool classify_plain_number(std::string_view text, CellClass& cls) noexcept {
+bool classify_plain_number(std::string_view text, const CellRules& rules, CellClass& cls) noexcept {
     const char* p = text.data();
     const char* const end = p + text.size();
     if (p == end) return false;
@@ -66,7 +65,7 @@ bool classify_plain_number(std::string_view text, CellClass& cls) noexcept {
     const auto integer_digits = static_cast<size_t>(p - digits_start);
     if (sign && integer_digits == 0) return false;
     if (p == end) {
-        if (integer_digits == 0 || integer_digits > 9) return false;
+        if (integer_digits == 0 || !within_digit_limit(integer_digits, rules)) return false;
         cls = CellClass::int_value;
         return true;
     }
@@ -128,7 +127,7 @@ CellClass classify_decimal_text(std::string_view text) noexcept {
 
 CellClass classify_cell(std::string_view cell, const CellRules& rules) noexcept {
     CellClass cls;
-    if (classify_plain_number(cell, cls)) return cls;
+    if (classify_plain_number(cell, rules, cls)) return cls;
     return classify_by_decision(cell, rules);
 }
 

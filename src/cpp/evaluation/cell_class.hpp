@@ -60,16 +60,22 @@ struct CellRules {
     size_t int_max_str_digits = 4300;
 };
 
+// Whether int() converts a text of this many digits (leading zeros count).
+inline bool within_digit_limit(size_t digits, const CellRules& rules) noexcept {
+    return rules.int_max_str_digits == 0 || digits <= rules.int_max_str_digits;
+}
+
 // Decimal() of a text that the number pattern accepted (a point text longer
 // than 18 bytes): accepted, refused, or deferred for the texts whose answer
 // depends on the interpreter's Unicode tables or on exponents near the
 // decimal module's limits.
 CellClass classify_decimal_text(std::string_view text) noexcept;
 
-// The commonest cells, plain integers of up to nine digits and plain point
-// numbers (floats up to 18 bytes, Decimals beyond), decided in one pass: true with their class, or
-// false for every other text (which then takes the whole decision).
-bool classify_plain_number(std::string_view text, CellClass& cls) noexcept;
+// The commonest cells, plain integers within the rules' digit limit and plain
+// point numbers (floats up to 18 bytes, Decimals beyond), decided in one
+// pass: true with their class, or false for every other text (which then
+// takes the whole decision).
+bool classify_plain_number(std::string_view text, const CellRules& rules, CellClass& cls) noexcept;
 
 // The class eval_type's value would have, or the exception it would raise.
 // `deferred` is returned only for rare Decimal texts (non-ASCII characters,

@@ -54,11 +54,12 @@ inline uint32_t hex_bits(__m128i bytes) noexcept {
 // start (readable_end bounds them): the same answers from masks of the digits
 // and points of its first 32 bytes, without a loop; otherwise, and for the
 // longer texts those bytes do not refuse, the byte loop.
-inline bool classify_plain_number(std::string_view text, const char* readable_end, CellClass& cls) noexcept {
+inline bool classify_plain_number(std::string_view text, const char* readable_end, const CellRules& rules,
+                                  CellClass& cls) noexcept {
 #if defined(__SSE2__)
     const char* const p = text.data();
     const size_t n = text.size();
-    if (n == 0 || readable_end - p < 32) return classify_plain_number(text, cls);
+    if (n == 0 || readable_end - p < 32) return classify_plain_number(text, rules, cls);
     using namespace shortcut_detail;
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     uint32_t digits = digit_bits(low);
@@ -73,11 +74,10 @@ inline bool classify_plain_number(std::string_view text, const char* readable_en
     const uint32_t after_sign = inside & ~sign;
     points &= after_sign;
     if ((after_sign & ~digits & ~points) != 0) return false;  // a byte that is no digit or point
-    if (n > 32) return classify_plain_number(text, cls);     // a long number: its 32 first bytes tell too little
+    if (n > 32) return classify_plain_number(text, rules, cls);     // a long number: its 32 first bytes tell too little
     const size_t digit_count = n - sign - (points != 0);
     if (points == 0) {
-        // An integer: up to nine digits are always small.
-        if (digit_count == 0 || digit_count > 9) return false;
+        if (digit_count == 0 || !within_digit_limit(digit_count, rules)) return false;
         cls = CellClass::int_value;
         return true;
     }
@@ -88,7 +88,7 @@ inline bool classify_plain_number(std::string_view text, const char* readable_en
     return true;
 #else
     (void)readable_end;
-    return classify_plain_number(text, cls);
+    return classify_plain_number(text, rules, cls);
 #endif
 }
 
