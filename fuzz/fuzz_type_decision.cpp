@@ -2,8 +2,8 @@
 // out one by one (empty, single byte, one pair of quotes, number, booleans,
 // null words, UUID, addresses, date-time layouts of 8 to 38 bytes, text): the
 // same kind, the same inner text and the same parts; and the class that a
-// date-time layout, the IPv4 or UUID pattern or a text's first byte gives
-// alone is the whole decision's; the number shortcuts agree.
+// date-time layout, the IPv4 or UUID pattern or a text's first two bytes
+// give alone is the whole decision's; the number shortcuts agree.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The profile's shortcuts: a first byte that decides alone, and the
     // number masks read past the text (here over digits and points).
     CellClass cls = CellClass::deferred;
-    if (classify_text_by_lead(text, cls)) require(cls == whole);
+    if (classify_text_by_lead(text, text.data() + size, cls)) require(cls == whole);
     std::string padded(text);
     padded.append(40, '7');
     padded[size + size % 3] = '.';
@@ -169,5 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool taken =
         classify_plain_number(std::string_view(padded.data(), size), padded.data() + padded.size(), rules, fast);
     require(taken == classify_plain_number(text, rules, slow) && fast == slow);
+    CellClass padded_class = CellClass::deferred;
+    if (classify_text_by_lead(std::string_view(padded.data(), size), padded.data() + padded.size(), padded_class))
+        require(padded_class == whole);
     return 0;
 }

@@ -161,17 +161,27 @@ void test_the_vector_number_shortcut_agrees_with_the_byte_loop() {
     CHECK(numbers > 30000);
 }
 
-// A text whose first byte begins no value pattern is text for the whole
-// decision: every two-byte text, and longer texts shaped like numbers,
-// dates, addresses and names after such a byte.
-void test_a_text_decided_by_its_first_byte_agrees_with_the_whole_decision() {
+std::string text_like(std::string_view picture, uint64_t& state);
+
+// A text whose first two bytes begin no value pattern is text for the whole
+// decision: every two-byte text, longer texts after any two bytes, texts
+// shaped like every date-time layout, UUIDs and IPv6 addresses; each alone
+// and with bytes of multi-byte characters after it.
+void test_a_text_decided_by_its_first_bytes_agrees_with_the_whole_decision() {
     const CellRules rules;
     size_t taken = 0;
+    std::string buffer;
     const auto agrees = [&](std::string_view text) {
-        CellClass cls = CellClass::deferred;
-        if (!classify_text_by_lead(text, cls)) return;
+        CellClass alone = CellClass::deferred, padded = CellClass::deferred;
+        const bool took = classify_text_by_lead(text, text.data() + text.size(), alone);
+        buffer.assign(text);
+        buffer.append(32, '\xff');
+        CHECK(classify_text_by_lead(std::string_view(buffer.data(), text.size()), buffer.data() + buffer.size(),
+                                    padded) == took);
+        if (!took) return;
         ++taken;
-        CHECK(cls == classify_by_decision(text, rules));
+        const CellClass whole = classify_by_decision(text, rules);
+        CHECK(alone == whole && padded == whole);
     };
     std::string text(2, '\0');
     for (int first = 0; first < 256; ++first) {
@@ -189,13 +199,24 @@ void test_a_text_decided_by_its_first_byte_agrees_with_the_whole_decision() {
     const std::string tails = "0123456789-:./ +TZaeEnNuUlLrRsS\xc3\xbc";
     for (size_t round = 0; round < 200000; ++round) {
         text.assign(1, static_cast<char>(next(256)));
-        const size_t length = 1 + next(40);
+        text += static_cast<char>(round % 2 == 0 ? next(256) : "aAeEfFrRnNoOuUhH:-"[next(18)]);
+        const size_t length = next(40);
         for (size_t i = 0; i < length; ++i) text += tails[next(tails.size())];
         agrees(text);
     }
-    for (const char* word : {"X062", "hello world", "Zürich", "pending", "gamma"}) {
+    for (const datetime_layouts::Layout& layout : datetime_layouts::layouts)
+        for (int round = 0; round < 300; ++round) agrees(text_like(layout.picture, state));
+    for (const char* value : {"123e4567-e89b-12d3-a456-426614174000", "ABCDEF01-E89B-12D3-A456-426614174000",
+                              "FE80:0:0:0:0:0:0:1", "A:B:C:D:E:F:0:1", "true", "FALSE", "None", "undefined",
+                              "Mon, 05 Jan 2015 10:00:00 GMT", "THU 01 jan 1970 00:00:00 +0000"}) {
         CellClass cls = CellClass::deferred;
-        CHECK(classify_text_by_lead(word, cls) && cls == CellClass::str_value);
+        CHECK(!classify_text_by_lead(value, value + std::strlen(value), cls));
+        agrees(value);
+    }
+    for (const char* word : {"X062", "hello world", "Zürich", "pending", "gamma", "Alice", "Smith", "Martin",
+                             "Nguyen", "Wilson", "Flora"}) {
+        CellClass cls = CellClass::deferred;
+        CHECK(classify_text_by_lead(word, word + std::strlen(word), cls) && cls == CellClass::str_value);
     }
     CHECK(taken > 50000);
 }
@@ -518,7 +539,7 @@ int main() {
     test_cell_classes();
     test_the_number_shortcut_agrees_with_the_whole_decision();
     test_the_vector_number_shortcut_agrees_with_the_byte_loop();
-    test_a_text_decided_by_its_first_byte_agrees_with_the_whole_decision();
+    test_a_text_decided_by_its_first_bytes_agrees_with_the_whole_decision();
     test_column_choice_matches_the_restatement();
     test_a_layout_that_decides_alone_agrees_with_the_whole_decision();
     test_what_the_ipv4_pattern_accepts_the_whole_decision_makes_an_address();

@@ -75,11 +75,12 @@ void load_words(std::string_view cell, const char* text_end, uint64_t (&words)[c
     std::memcpy(words, cell.data(), n);
 }
 
-// The whole decision (or the text's first byte, when that decides it alone),
+// The whole decision (or the text's first two bytes, when they decide it alone),
 // keeping its class and the date-time layout that decided the cell.
-CellClass decide_and_note_layout(std::string_view cell, const CellRules& rules, ColumnCache& cache) noexcept {
+CellClass decide_and_note_layout(std::string_view cell, const char* text_end, const CellRules& rules,
+                                 ColumnCache& cache) noexcept {
     CellClass cls;
-    if (!classify_text_by_lead(cell, cls)) {
+    if (!classify_text_by_lead(cell, text_end, cls)) {
         uint8_t layout;
         cls = classify_by_decision(cell, rules, layout);
         if (layout != no_layout) cache.layout = layout;
@@ -105,10 +106,10 @@ CellClass classify_with_cache(std::string_view cell, const char* text_end, const
     // hyphen after its first eight bytes and 36 bytes in all, so it is no
     // number, boolean or null word for the decision.
     if (cache.last == CellClass::uuid_value && match_uuid(cell, text_end)) return CellClass::uuid_value;
-    if (cell.size() > cached_text_bytes) return decide_and_note_layout(cell, rules, cache);
+    if (cell.size() > cached_text_bytes) return decide_and_note_layout(cell, text_end, rules, cache);
     if (cache.bypass != 0) {
         --cache.bypass;
-        return decide_and_note_layout(cell, rules, cache);
+        return decide_and_note_layout(cell, text_end, rules, cache);
     }
     if (++cache.probes == probe_round) {
         if (cache.hits < min_round_hits) cache.bypass = bypass_cells;
@@ -131,7 +132,7 @@ CellClass classify_with_cache(std::string_view cell, const char* text_end, const
             return set[way].cls;
         }
     }
-    cls = decide_and_note_layout(cell, rules, cache);
+    cls = decide_and_note_layout(cell, text_end, rules, cache);
     if (cls != CellClass::deferred) {
         set[1] = set[0];
         std::memcpy(set[0].words, words, sizeof words);

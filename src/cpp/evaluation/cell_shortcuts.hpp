@@ -159,41 +159,79 @@ inline bool match_uuid(std::string_view text, const char* readable_end) noexcept
 #endif
 }
 
-// The first bytes that no value pattern takes in a text of two or more
-// bytes: the letters that begin no boolean, null word, hexadecimal digit (UUIDs,
-// IPv6 addresses) or month or weekday name, and the bytes of multi-byte
-// characters. Numbers, IPv4 addresses and the other date-time layouts begin
-// with a sign, digit or point; quotes are taken off first.
-inline constexpr std::array<bool, 256> text_only_leads = [] {
-    std::array<bool, 256> only{};
-    for (size_t c = 0; c < 256; ++c) only[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80;
-    const auto refuse = [&only](char letter) {
-        only[ascii_upper(static_cast<unsigned char>(letter))] = false;
-        only[ascii_lower(static_cast<unsigned char>(letter))] = false;
+// The first two bytes after which no value pattern takes a text: one bit
+// per pair (first byte times 256 plus second). Set for a letter or a byte of
+// a multi-byte character first, unless the pair may begin a UUID or IPv6
+// address (a hexadecimal digit, then one or a colon), a boolean ("tr", "fa"),
+// a null word or a weekday name (the one date-time layout that begins with
+// letters), in either case. Numbers, IPv4 addresses and the other layouts
+// begin with a sign, digit or point; quotes are taken off first.
+inline constexpr std::array<uint64_t, 1024> text_only_pairs = [] {
+    std::array<uint64_t, 1024> bits{};
+    const auto is_letter = [](size_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    const auto is_hex = [](size_t c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
     };
-    for (const char c : std::string_view("abcdef")) refuse(c);  // hexadecimal digits
-    refuse('t');                                                 // true, false
-    refuse('f');
-    for (const std::string_view token : null_tokens) refuse(token[0]);
+    const auto clear = [&bits](size_t first, size_t second) {
+        const size_t pair = first << 8 | second;
+        bits[pair >> 6] &= ~(uint64_t{1} << (pair & 63));
+    };
+    const auto refuse = [&clear](char first, char second) {  // both letters in either case
+        for (const unsigned char a : {ascii_upper(static_cast<unsigned char>(first)), ascii_lower(static_cast<unsigned char>(first))})
+            for (const unsigned char b : {ascii_upper(static_cast<unsigned char>(second)), ascii_lower(static_cast<unsigned char>(second))})
+                clear(a, b);
+    };
+    for (size_t first = 0; first < 256; ++first) {
+        if (!is_letter(first) && first < 0x80) continue;
+        for (size_t second = 0; second < 256; ++second) {
+            const size_t pair = first << 8 | second;
+            if (!(is_hex(first) && (is_hex(second) || second == ':'))) bits[pair >> 6] |= uint64_t{1} << (pair & 63);
+        }
+    }
+    refuse('t', 'r');
+    refuse('f', 'a');
+    for (const std::string_view token : null_tokens) refuse(token[0], token[1]);
     for (const datetime_layouts::Layout& layout : datetime_layouts::layouts) {
         const char first = layout.picture[0];
         if (first == 'W') {
-            for (const char* name : datetime_layouts::weekday_names) refuse(name[0]);
+            for (const char* name : datetime_layouts::weekday_names) refuse(name[0], name[1]);
         } else if (first == 'N') {
-            for (const char* name : datetime_layouts::month_names) refuse(name[0]);
+            for (const char* name : datetime_layouts::month_names) refuse(name[0], name[1]);
         } else if (first == '?' || first == '@' || first == '%') {
-            for (bool& each : only) each = false;  // any letter may begin such a layout
+            for (uint64_t& word : bits) word = 0;  // any letter may begin such a layout
         } else if (std::string_view("YMDhmsfo~").find(first) == std::string_view::npos) {
-            refuse(first);  // a literal
+            for (size_t second = 0; second < 256; ++second) {  // a literal
+                clear(ascii_upper(static_cast<unsigned char>(first)), second);
+                clear(ascii_lower(static_cast<unsigned char>(first)), second);
+            }
         }
     }
-    return only;
+    return bits;
 }();
 
-// A text of two or more bytes that begins with one of those bytes is text
-// for the whole decision: true with str, or the decode error when it is not UTF-8.
-inline bool classify_text_by_lead(std::string_view text, CellClass& cls) noexcept {
-    if (text.size() < 2 || !text_only_leads[static_cast<unsigned char>(text[0])]) return false;
+// A text of two or more bytes that begins with one of those pairs is text
+// for the whole decision: true with str, or the decode error when it is not
+// UTF-8. A text of up to 32 bytes with 32 readable bytes (readable_end
+// bounds them) is seen to be ASCII by one mask.
+inline bool classify_text_by_lead(std::string_view text, const char* readable_end, CellClass& cls) noexcept {
+    const size_t n = text.size();
+    if (n < 2) return false;
+    const size_t pair = static_cast<size_t>(static_cast<unsigned char>(text[0])) << 8 |
+                        static_cast<unsigned char>(text[1]);
+    if (((text_only_pairs[pair >> 6] >> (pair & 63)) & 1) == 0) return false;
+#if defined(__SSE2__)
+    if (n <= 32 && readable_end - text.data() >= 32) {
+        const auto* const p = reinterpret_cast<const __m128i*>(text.data());
+        const auto high = static_cast<uint32_t>(_mm_movemask_epi8(_mm_loadu_si128(p))) |
+                          static_cast<uint32_t>(_mm_movemask_epi8(_mm_loadu_si128(p + 1))) << 16;
+        if ((high & (n == 32 ? ~uint32_t{0} : (uint32_t{1} << n) - 1)) == 0) {
+            cls = CellClass::str_value;
+            return true;
+        }
+    }
+#else
+    (void)readable_end;
+#endif
     cls = is_valid_utf8(text) ? CellClass::str_value : CellClass::unicode_error;
     return true;
 }
