@@ -287,7 +287,8 @@ constexpr bool decides_alone(size_t index) {
     if (first_other == picture.size()) return false;
     const char after_digits = fixed_at(picture, first_other);
     if (after_digits == 0 || after_digits == '.') return false;
-    bool no_ipv4 = false, no_ipv6 = false;
+    // An IPv4 address has 7 to 15 bytes, an IPv6 one 15 to 39.
+    bool no_ipv4 = picture.size() > 15, no_ipv6 = picture.size() < 15;
     for (size_t i = 0; i < picture.size(); ++i) {
         const char c = fixed_at(picture, i);
         if (c == 0 || c == '0') continue;
