@@ -272,7 +272,7 @@ void test_a_layout_that_decides_alone_agrees_with_the_whole_decision() {
     CHECK(decided >= alone * 1000);
     // The layouts of the commonest dates and stamps are among them, and the
     // whole decision names the layout of a date-time class only.
-    for (const char* text : {"2021-03-04", "2021-03-04 05:06:07", "2021-03-04T05:06:07.123Z", "04/03/2021", "05:06:07"}) {
+    for (const char* text : {"2021-03-04", "2021-03-04 05:06:07", "2021-03-04T05:06:07.123Z", "04/03/2021", "05:06:07", "04.03.2021", "05.06.07"}) {
         uint8_t layout = no_layout;
         CHECK(classify_by_decision(text, rules, layout) != CellClass::str_value);
         CHECK(layout_decides_alone(layout));

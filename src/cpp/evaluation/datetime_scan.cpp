@@ -286,16 +286,26 @@ constexpr bool decides_alone(size_t index) {
     while (first_other < picture.size() && fixed_at(picture, first_other) == '0') ++first_other;
     if (first_other == picture.size()) return false;
     const char after_digits = fixed_at(picture, first_other);
-    if (after_digits == 0 || after_digits == '.') return false;
+    if (after_digits == 0) return false;
     // An IPv4 address has 7 to 15 bytes, an IPv6 one 15 to 39.
     bool no_ipv4 = picture.size() > 15, no_ipv6 = picture.size() < 15;
+    bool digits_and_points_only = true;
+    size_t points = 0;
     for (size_t i = 0; i < picture.size(); ++i) {
         const char c = fixed_at(picture, i);
+        if (c == 0) digits_and_points_only = false;
         if (c == 0 || c == '0') continue;
+        if (c == '.') ++points;
         if (!contains("0123456789.", c)) no_ipv4 = true;
         if (!contains("0123456789ABCDEF:", c)) no_ipv6 = true;
+        if (c != '.') digits_and_points_only = false;
     }
-    return no_ipv4 && no_ipv6 && first_of_its_shape(index);
+    // A text of digits and points only (every position fixed) holds as many
+    // points as the picture: an IPv4 address holds three, and a number with
+    // more than one needs an "e-" after the first.
+    if (digits_and_points_only && points != 3) no_ipv4 = true;
+    const bool no_number = after_digits != '.' || (digits_and_points_only && points >= 2);
+    return no_number && no_ipv4 && no_ipv6 && first_of_its_shape(index);
 }
 
 template <size_t... I>

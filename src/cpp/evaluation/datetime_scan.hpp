@@ -42,10 +42,11 @@ DateTimeScan scan_datetime_layout(std::string_view text, size_t layout) noexcept
 // True when a text that the layout of this index matches can be decided by
 // that layout alone, in the whole type decision: the layout starts with a
 // digit (no quote, null word or boolean), its first byte that is not a
-// digit is a fixed byte other than a point (no number), no IPv4 or IPv6
-// text can match it (a length outside the address's, or a fixed byte that no
-// such text holds), and every earlier layout of its length differs from it in
-// a fixed position (digit against byte, or two bytes).
+// digit is a fixed byte other than a point, or it holds digits and two or
+// more points only (no number), no IPv4 or IPv6 text can match it (a length
+// or count of points outside the address's, or a fixed byte that no such
+// text holds), and every earlier layout of its length differs from it in a
+// fixed position (digit against byte, or two bytes).
 // Decided from the catalogue at compile time.
 bool layout_decides_alone(size_t layout) noexcept;
 
