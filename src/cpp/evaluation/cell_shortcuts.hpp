@@ -114,15 +114,18 @@ inline bool match_ipv4(std::string_view text, const char* readable_end) noexcept
     const auto first = static_cast<size_t>(__builtin_ctz(points));
     const auto second = static_cast<size_t>(__builtin_ctz(after_first));
     const auto third = static_cast<size_t>(__builtin_ctz(after_second));
+    // The weights of an octet's three digits by its length (a wrong length
+    // weighs nothing and fails the length test): no branch on the length.
+    static constexpr unsigned weights[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {100, 10, 1}};
     const auto octet = [p](size_t start, size_t end) __attribute__((always_inline)) {
         const size_t length = end - start;  // a wrapped length when two points meet fails the test too
+        const unsigned* const weight = weights[length <= 3 ? length : 0];
         const auto d0 = static_cast<unsigned>(static_cast<unsigned char>(p[start]) - '0');
         const auto d1 = static_cast<unsigned>(static_cast<unsigned char>(p[start + 1]) - '0');
         const auto d2 = static_cast<unsigned>(static_cast<unsigned char>(p[start + 2]) - '0');
-        const unsigned value = length == 3 ? d0 * 100 + d1 * 10 + d2 : length == 2 ? d0 * 10 + d1
-                                                                                   : d0;
+        const unsigned value = d0 * weight[0] + d1 * weight[1] + d2 * weight[2];
         // One to three digits, at most 255, no leading zero.
-        return (length - 1 <= 2) & (value <= 255) & !(length > 1 && d0 == 0);
+        return (length - 1 <= 2) & (value <= 255) & !((length > 1) & (d0 == 0));
     };
     return octet(0, first) & octet(first + 1, second) & octet(second + 1, third) & octet(third + 1, n);
 #else
