@@ -23,17 +23,14 @@ namespace morvane {
 #if defined(__SSE2__)
 namespace shortcut_detail {
 
-// One bit per byte of the 16 at p: the ASCII digits, the points.
+// One bit per byte of the 16: the ASCII digits.
 inline uint32_t digit_bits(__m128i bytes) noexcept {
     // '0'..'9' land on the ten lowest signed bytes; every other byte above them.
     const __m128i shifted = _mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>('0' - 128)));
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(shifted, _mm_set1_epi8(-128 + 10))));
 }
 
-inline uint32_t point_bits(__m128i bytes) noexcept {
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
-}
-
+// One bit per byte of the 16 that equals `byte`.
 inline uint32_t byte_bits(__m128i bytes, char byte) noexcept {
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte))));
 }
@@ -63,11 +60,11 @@ inline bool classify_plain_number(std::string_view text, const char* readable_en
     using namespace shortcut_detail;
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     uint32_t digits = digit_bits(low);
-    uint32_t points = point_bits(low);
+    uint32_t points = byte_bits(low, '.');
     if (n > 16) {
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
         digits |= digit_bits(high) << 16;
-        points |= point_bits(high) << 16;
+        points |= byte_bits(high, '.') << 16;
     }
     const uint32_t inside = n >= 32 ? ~uint32_t{0} : (uint32_t{1} << n) - 1;
     const uint32_t sign = (p[0] == '+' || p[0] == '-') ? 1u : 0u;
@@ -104,7 +101,7 @@ inline bool match_ipv4(std::string_view text, const char* readable_end) noexcept
     using namespace shortcut_detail;
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const uint32_t inside = (uint32_t{1} << n) - 1;
-    const uint32_t points = point_bits(bytes) & inside;
+    const uint32_t points = byte_bits(bytes, '.') & inside;
     const uint32_t after_first = points & (points - 1);
     const uint32_t after_second = after_first & (after_first - 1);
     // Nothing but digits and points, and three points exactly.
