@@ -50,10 +50,10 @@ bool classify_by_layout(std::string_view cell, uint8_t layout, CellClass& cls) n
 
 // An optional sign followed by at least one digit (the number pattern wants a
 // digit after a sign), then either nothing more (an integer, whatever its
-// size, unless int() refuses its digit count) or one point and digits. A point text of up to 18 bytes
-// has no exponent and at most 17 digits, so its double is never out of range;
-// a longer one is a Decimal of plain digits. Anything else takes the whole
-// decision.
+// size, unless int() refuses its digit count) or one point and digits. A
+// point text of up to 18 bytes has no exponent and at most 17 digits, so its
+// double is never out of range; a longer one is a Decimal of plain digits.
+// Anything else takes the whole decision.
 bool classify_plain_number(std::string_view text, const CellRules& rules, CellClass& cls) noexcept {
     const char* p = text.data();
     const char* const end = p + text.size();

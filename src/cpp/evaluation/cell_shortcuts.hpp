@@ -7,45 +7,15 @@
 #include <cstdint>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "evaluation/cell_class.hpp"
 #include "evaluation/datetime_layouts.hpp"
 #include "evaluation/patterns.hpp"
 #include "evaluation/utf8.hpp"
+#include "module/byte_masks.hpp"
 #include "module/bytes.hpp"
 #include "module/constants.hpp"
 
 namespace morvane {
-
-#if defined(__SSE2__)
-namespace shortcut_detail {
-
-// One bit per byte of the 16: the ASCII digits.
-inline uint32_t digit_bits(__m128i bytes) noexcept {
-    // '0'..'9' land on the ten lowest signed bytes; every other byte above them.
-    const __m128i shifted = _mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>('0' - 128)));
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(shifted, _mm_set1_epi8(-128 + 10))));
-}
-
-// One bit per byte of the 16 that equals `byte`.
-inline uint32_t byte_bits(__m128i bytes, char byte) noexcept {
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte))));
-}
-
-// The hexadecimal digits of either case: a digit, or a byte that with bit
-// 0x20 set is 'a' to 'f' (only 'A' to 'F' and 'a' to 'f' are).
-inline uint32_t hex_bits(__m128i bytes) noexcept {
-    const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
-    const __m128i shifted = _mm_sub_epi8(lower, _mm_set1_epi8(static_cast<char>('a' - 128)));
-    const auto letters = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(shifted, _mm_set1_epi8(-128 + 6))));
-    return digit_bits(bytes) | letters;
-}
-
-}  // namespace shortcut_detail
-#endif
 
 // classify_plain_number for a text with at least 32 readable bytes from its
 // start (readable_end bounds them): the same answers from masks of the digits
@@ -57,7 +27,6 @@ inline bool classify_plain_number(std::string_view text, const char* readable_en
     const char* const p = text.data();
     const size_t n = text.size();
     if (n == 0 || readable_end - p < 32) return classify_plain_number(text, rules, cls);
-    using namespace shortcut_detail;
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     uint32_t digits = digit_bits(low);
     uint32_t points = byte_bits(low, '.');
@@ -98,7 +67,6 @@ inline bool match_ipv4(std::string_view text, const char* readable_end) noexcept
 #if defined(__SSE2__)
     const char* const p = text.data();
     if (readable_end - p < 32) return match_ipv4(text);
-    using namespace shortcut_detail;
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const uint32_t inside = (uint32_t{1} << n) - 1;
     const uint32_t points = byte_bits(bytes, '.') & inside;
@@ -139,7 +107,6 @@ inline bool match_uuid(std::string_view text, const char* readable_end) noexcept
 #if defined(__SSE2__)
     const char* const p = text.data();
     if (readable_end - p < 48) return match_uuid(text);
-    using namespace shortcut_detail;
     uint64_t hex = 0, hyphens = 0;
     for (int k = 0; k < 3; ++k) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
@@ -149,10 +116,7 @@ inline bool match_uuid(std::string_view text, const char* readable_end) noexcept
     constexpr uint64_t inside = (uint64_t{1} << 36) - 1;
     constexpr uint64_t hyphen_at = uint64_t{1} << 8 | uint64_t{1} << 13 | uint64_t{1} << 18 | uint64_t{1} << 23;
     if ((hyphens & hyphen_at) != hyphen_at || (hex & (inside & ~hyphen_at)) != (inside & ~hyphen_at)) return false;
-    const auto version = static_cast<unsigned char>(p[14]);
-    const auto variant = ascii_lower(static_cast<unsigned char>(p[19]));
-    return version >= '0' && version <= '5' &&
-           (variant == '0' || variant == '8' || variant == '9' || variant == 'a' || variant == 'b');
+    return uuid_version_and_variant(static_cast<unsigned char>(p[14]), static_cast<unsigned char>(p[19]));
 #else
     (void)readable_end;
     return match_uuid(text);

@@ -124,11 +124,11 @@ inline bool name_equals(const unsigned char* letters, const char* name) noexcept
            upper(letters[2]) == name[2];
 }
 
-// 1 to 12 for JAN to DEC, 0 for anything else.
 inline constexpr const char* month_names[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                               "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 inline constexpr const char* weekday_names[] = {"MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN"};
 
+// 1 to 12 for JAN to DEC, 0 for anything else.
 inline int month_number(const unsigned char* letters) noexcept {
     for (int i = 0; i < 12; ++i)
         if (name_equals(letters, month_names[i])) return i + 1;

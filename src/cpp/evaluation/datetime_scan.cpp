@@ -4,10 +4,7 @@
 #include <utility>
 
 #include "evaluation/datetime_layouts.hpp"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "module/byte_masks.hpp"
 
 namespace morvane {
 namespace {
@@ -129,15 +126,6 @@ unsigned number_at(const unsigned char* text, uint8_t at, unsigned digits) noexc
     for (unsigned k = 0; k < digits; ++k) value = value * 10 + static_cast<unsigned>(text[at + k] - '0');
     return value;
 }
-
-#if defined(__SSE2__)
-// One bit per byte of the vector that is a digit.
-uint32_t digit_bits(__m128i bytes) noexcept {
-    const __m128i shifted = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));  // a digit becomes 0..9
-    const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(9)), shifted);
-    return static_cast<uint32_t>(_mm_movemask_epi8(is_digit) & 0xFFFF);
-}
-#endif
 
 // One bit per position of the text (8 to longest_picture bytes) that holds a
 // digit. Two loads that lie inside the text, the second ending at its end,

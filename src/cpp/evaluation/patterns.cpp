@@ -66,10 +66,7 @@ bool match_uuid(std::string_view text) noexcept {
             return false;
         }
     }
-    const auto version = static_cast<unsigned char>(text[14]);
-    const auto variant = ascii_lower(static_cast<unsigned char>(text[19]));
-    return version >= '0' && version <= '5' &&
-           (variant == '0' || variant == '8' || variant == '9' || variant == 'a' || variant == 'b');
+    return uuid_version_and_variant(static_cast<unsigned char>(text[14]), static_cast<unsigned char>(text[19]));
 }
 
 // Four octets read in one pass: each of one to three digits, no leading
