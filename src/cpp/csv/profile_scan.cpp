@@ -179,6 +179,17 @@ void count_cell(BlockProfile& profile, const ColumnSlots& slots, size_t column, 
     if (tally.counts[index]++ == 0) tally.first_line[index] = line;
 }
 
+// A line of thousands of cells would otherwise grow the columns' tallies by
+// doubling, cell by cell, each time into fresh memory; they are made at once
+// for the cells of the text's first line.
+void reserve_columns_of_first_line(std::string_view text, const BlockSettings& settings, BlockProfile& profile,
+                                   CellMemory& memory) {
+    const size_t end = find_line_separator(text, settings.line_separator, 0);
+    const size_t cells = count_cells(text.substr(0, end), settings.column_separator);
+    profile.columns.reserve(cells);
+    memory.columns.reserve(cells);
+}
+
 void count_line_cells(BlockProfile& profile, size_t cells) {
     if (cells >= profile.lines_by_cells.size()) profile.lines_by_cells.resize(cells + 1);
     ++profile.lines_by_cells[cells];
@@ -201,6 +212,7 @@ ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, B
     size_t position = 0;  // where the next line starts; a final separator opens no line
     size_t reported = 0;
     try {
+        if (profile.columns.empty()) reserve_columns_of_first_line(text, settings, profile, memory);
         ColumnSlots slots = current_slots(profile, memory);
         while (position < text.size()) {
             ++line_number;
