@@ -399,6 +399,29 @@ void test_columns_that_stop_and_resume_their_memory_agree_with_the_restatement()
     CHECK(same_profile(scan(text, "\n", ','), reference_profile(text, "\n", ',', "")));
 }
 
+// A wide text: its columns past the first few dozen begin their memory only
+// after some lines, and all agree with the restatement either way.
+void test_wide_texts_agree_with_the_restatement() {
+    for (const int lines : {3, 40}) {
+        std::string text;
+        for (int i = 0; i < lines; ++i) {
+            for (int k = 0; k < 300; ++k) {
+                if (k > 0) text += ',';
+                const int kind = k % 5;
+                text += kind == 0   ? std::string(i % 2 ? "true" : "NA")
+                        : kind == 1 ? "x" + std::to_string(i)
+                        : kind == 2 ? "10.0." + std::to_string(k % 256) + "." + std::to_string(i % 256)
+                        : kind == 3 ? "2021-03-0" + std::to_string(1 + (i + k) % 9)
+                                    : std::to_string(i * k);
+            }
+            text += '\n';
+        }
+        const BlockProfile expected = reference_profile(text, "\n", ',', "");
+        CHECK(same_profile(scan(text, "\n", ','), expected));
+        CHECK(same_profile(scan_in_pieces(text, "\n", ',', 3, ""), expected));
+    }
+}
+
 void test_threaded_run_equals_one_scan() {
     std::string text = "a,b,c\n";
     for (int i = 0; i < 200000; ++i) text += (i % 1000 == 7) ? "1.0e-99999,x,\n" : "12,3.5,2021-03-04\n";
@@ -547,6 +570,7 @@ int main() {
     test_short_lines_are_padded_and_cells_walked();
     test_block_profile_matches_the_restatement_in_any_pieces();
     test_columns_that_stop_and_resume_their_memory_agree_with_the_restatement();
+    test_wide_texts_agree_with_the_restatement();
     test_threaded_run_equals_one_scan();
     test_pieces_read_from_a_file_hold_the_same_lines();
     test_a_failed_or_short_read_is_reported_without_reading_past_the_data();

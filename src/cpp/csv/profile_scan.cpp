@@ -20,12 +20,16 @@ constexpr uint64_t poll_bytes = 64 * 1024;
 // Columns repeat their values (flags, categories, dates, null words, ids),
 // and a cell's class depends on its text only: a small memory of texts up to
 // 40 bytes (UUIDs, stamps with zones) per column (3 KiB in sets of two
-// entries, made when the column's second cell comes, so that one very wide
-// line costs none) saves the decision for repeated cells. Empty cells and
-// plain numbers are decided before it, which costs less than a look-up.
+// entries) saves the decision for repeated cells. Empty cells and plain
+// numbers are decided before it, which costs less than a look-up. It is made
+// at the column's second line, but for columns past the first narrow_columns
+// only at line wide_cache_line of the block: a text of a few very wide lines
+// would spend more on making thousands of memories than they save.
 constexpr size_t cached_words = 5;
 constexpr size_t cached_text_bytes = cached_words * 8;
 constexpr size_t cache_entries = 64;
+constexpr size_t narrow_columns = 64;
+constexpr uint64_t wide_cache_line = 16;
 
 struct CachedCell {
     uint64_t words[cached_words] = {};  // the text, zero-padded
@@ -168,7 +172,7 @@ void count_cell(BlockProfile& profile, const ColumnSlots& slots, size_t column, 
         cls = classify_with_cache(cell, text_end, rules, *cache);
     } else {
         cls = classify_cell(cell, rules);
-        if (line > 1) cache = std::make_unique<ColumnCache>();
+        if (line > 1 && (column < narrow_columns || line >= wide_cache_line)) cache = std::make_unique<ColumnCache>();
     }
     if (cls == CellClass::deferred) {
         profile.deferred.push_back(DeferredCell{column, line, std::string(cell)});
@@ -181,9 +185,10 @@ void count_cell(BlockProfile& profile, const ColumnSlots& slots, size_t column, 
 
 // A line of thousands of cells would otherwise grow the columns' tallies by
 // doubling, cell by cell, each time into fresh memory; they are made at once
-// for the cells of the text's first line.
-void reserve_columns_of_first_line(std::string_view text, const BlockSettings& settings, BlockProfile& profile,
-                                   CellMemory& memory) {
+// for the cells of the text's first line. Kept out of line: inlined, it
+// changed the register choice of the scan's loop below (3% slower).
+__attribute__((noinline)) void reserve_columns_of_first_line(std::string_view text, const BlockSettings& settings,
+                                                             BlockProfile& profile, CellMemory& memory) {
     const size_t end = find_line_separator(text, settings.line_separator, 0);
     const size_t cells = count_cells(text.substr(0, end), settings.column_separator);
     profile.columns.reserve(cells);
