@@ -510,6 +510,20 @@ def test_the_columns_of_every_corpus_file_agree_with_the_reference(corpus):
         assert [list(c["first_line"]) for c in made] == [list(c["first_line"]) for c in expected]
 
 
+def test_a_block_numbers_its_first_lines_from_the_line_it_is_given():
+    # An exponent of 20 digits: the interpreter decides the cell, on a path of its own.
+    data = b"1,x\n1.5e-99999999999999999999,2021-03-04\n"
+    settings = ("\n", ",", "", 1, 4300, None)
+    from_one = _morvane._profile_block(data, *settings)
+    from_ten = _morvane._profile_block(data, *settings, first_line_number=10)
+    assert from_one["first_line"] == [{"int": 1, "InvalidOperation": 2}, {"str": 1, "datetime.date": 2}]
+    assert from_ten["first_line"] == [{name: line + 9 for name, line in firsts.items()}
+                                      for firsts in from_one["first_line"]]
+    assert from_ten["counts"] == from_one["counts"]
+    with pytest.raises(ValueError, match="first line number"):
+        _morvane._profile_block(data, *settings, first_line_number=0)
+
+
 @pytest.mark.parametrize("counts, first_lines", [
     ({"int": 3}, {"int": 1}),                                             # one class: handed over
     ({"str": 2, "int": 2, "float": 5}, {"str": 4, "int": 1, "float": 2}),  # a tie goes by name

@@ -304,9 +304,9 @@ class Tally:
     counts: list[dict[str, int]] | None = None
     first_line: list[dict[str, int]] | None = None
 
-    def add(self, block: dict[str, Any], first_line_number: int) -> None:
-        """Adds a block whose first line has the given 1-based number."""
-        offset = first_line_number - 1
+    def add(self, block: dict[str, Any], offset: int = 0) -> None:
+        """Adds a block whose first lines need offset added: 0 when the block
+        was scanned with the number its first line has in the file."""
         if self.counts is None:  # the first block: its tallies are taken over as they are
             self.counts, self.lines_by_cells = block["counts"], list(block["lines_by_cells"])
             self.first_line = block["first_line"] if offset == 0 else [
@@ -377,14 +377,15 @@ def scan_range(reader: Reader, plan: Plan, comment: str | None, threads: int,
     settings = (plan.line_separator, plan.column_separator, comment or "", threads, int_max_str_digits())
     line_number = plan.data_line_number
     if isinstance(reader, BytesReader):  # already in memory: one pass, no copy
-        block = _morvane._profile_block(reader.view[plan.data_start:plan.data_end], *settings, report.tick)
-        tally.add(block, line_number)
+        block = _morvane._profile_block(reader.view[plan.data_start:plan.data_end], *settings, report.tick,
+                                        line_number)
+        tally.add(block)
         return tally
     if isinstance(reader, FileReader) and reader.fd is not None:  # the workers read the file themselves
         report.base = plan.data_start
         block = _morvane._profile_file(reader.fd, reader.base + plan.data_start, reader.base + plan.data_end,
-                                       *settings, FILE_PIECE_BYTES, report.tick)
-        tally.add(block, line_number)
+                                       *settings, FILE_PIECE_BYTES, report.tick, line_number)
+        tally.add(block)
         report.base = plan.data_end
         report.tick(0)
         return tally
@@ -409,8 +410,8 @@ def scan_range(reader: Reader, plan: Plan, comment: str | None, threads: int,
             held = filled
             view.release()
             continue
-        block = _morvane._profile_block(view[:cut], *settings, report.tick)
-        tally.add(block, line_number)
+        block = _morvane._profile_block(view[:cut], *settings, report.tick, line_number)
+        tally.add(block)
         line_number += block["line_count"] + block["comment_lines"]
         report.base += cut
         report.tick(0)

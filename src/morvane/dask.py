@@ -144,7 +144,7 @@ def profile_csv(urlpath: UrlPath, *, blocksize: int | str = "64MiB", combine: bo
     for path, block in zip(owners, blocks):  # in file order, block order
         if block is None:
             continue
-        tallies[path].add(block, line_numbers[path])
+        tallies[path].add(block, line_numbers[path] - 1)
         line_numbers[path] += block["line_count"] + block["comment_lines"]
 
     profiles: dict[str, CsvProfile | None] = {}

@@ -34,7 +34,8 @@ py::str qualified_name(py::handle cls) {
 
 // The few cells only the interpreter can decide: evaluate them as eval_type
 // does and count the value's class or the exception's name.
-void count_deferred(const DeferredCell& cell, py::list& counts, py::list& firsts) {
+void count_deferred(const DeferredCell& cell, uint64_t line_offset, py::list& counts, py::list& firsts) {
+    const uint64_t line = cell.line + line_offset;
     py::str name;
     try {
         const py::object value = eval_type(cell.text);
@@ -46,14 +47,16 @@ void count_deferred(const DeferredCell& cell, py::list& counts, py::list& firsts
     py::dict column_firsts = firsts[cell.column];
     if (column_counts.contains(name)) {
         column_counts[name] = py::int_(py::cast<uint64_t>(column_counts[name]) + 1);
-        if (py::cast<uint64_t>(column_firsts[name]) > cell.line) column_firsts[name] = py::int_(cell.line);
+        if (py::cast<uint64_t>(column_firsts[name]) > line) column_firsts[name] = py::int_(line);
     } else {
         column_counts[name] = py::int_(1);
-        column_firsts[name] = py::int_(cell.line);
+        column_firsts[name] = py::int_(line);
     }
 }
 
-py::dict to_python(const BlockProfile& profile) {
+// The block's tallies, its first lines numbered from first_line_number.
+py::dict to_python(const BlockProfile& profile, uint64_t first_line_number) {
+    const uint64_t line_offset = first_line_number - 1;
     std::vector<py::str> names;  // made once per call, shared by every column's dicts
     names.reserve(cell_class_count);
     for (const std::string_view name : cell_class_names) names.emplace_back(name.data(), name.size());
@@ -73,12 +76,12 @@ py::dict to_python(const BlockProfile& profile) {
         for (size_t c = 0; c < cell_class_count; ++c) {
             if (tally.counts[c] == 0) continue;
             set_number(column_counts, names[c], tally.counts[c]);
-            set_number(column_firsts, names[c], tally.first_line[c]);
+            set_number(column_firsts, names[c], tally.first_line[c] + line_offset);
         }
         PyList_SET_ITEM(counts.ptr(), k, column_counts.release().ptr());
         PyList_SET_ITEM(firsts.ptr(), k, column_firsts.release().ptr());
     }
-    for (const DeferredCell& cell : profile.deferred) count_deferred(cell, counts, firsts);
+    for (const DeferredCell& cell : profile.deferred) count_deferred(cell, line_offset, counts, firsts);
     py::list lines_by_cells;
     for (const uint64_t lines : profile.lines_by_cells) lines_by_cells.append(py::int_(lines));
     py::dict result;
@@ -113,6 +116,10 @@ py::tuple profile_head(py::buffer first_line, py::object header, size_t int_max_
 
 namespace {
 
+void check_first_line_number(uint64_t first_line_number) {
+    if (first_line_number == 0) raise_bad_profile_argument("the first line number is at least 1");
+}
+
 BlockSettings block_settings(const std::string& line_separator, const std::string& column_separator,
                              const std::string& comment, size_t int_max_str_digits) {
     if (line_separator != "\n" && line_separator != "\r\n" && line_separator != "\r")
@@ -128,7 +135,7 @@ BlockSettings block_settings(const std::string& line_separator, const std::strin
 // Runs the workers with the interpreter lock released, polling for Ctrl-C
 // and reporting progress between waits, and turns the merged tallies into
 // the Python answer.
-py::dict run_to_python(ProfileRun& run, size_t threads, const py::object& progress) {
+py::dict run_to_python(ProfileRun& run, size_t threads, const py::object& progress, uint64_t first_line_number) {
     using clock = std::chrono::steady_clock;
     constexpr auto poll = std::chrono::milliseconds(50);
     constexpr auto progress_interval = std::chrono::milliseconds(100);
@@ -161,24 +168,27 @@ py::dict run_to_python(ProfileRun& run, size_t threads, const py::object& progre
         raise_if_failed(PyErr_CheckSignals());
         raise_scan_cancelled();
     }
-    return to_python(profile);
+    return to_python(profile, first_line_number);
 }
 
 }  // namespace
 
 py::dict profile_block(py::buffer data, const std::string& line_separator, const std::string& column_separator,
                        const std::string& comment, size_t threads, size_t int_max_str_digits,
-                       py::object progress) {
+                       py::object progress, uint64_t first_line_number) {
     const BlockSettings settings = block_settings(line_separator, column_separator, comment, int_max_str_digits);
+    check_first_line_number(first_line_number);
     const py::buffer_info info = data.request();
     ProfileRun run(view_of(info), settings);
-    return run_to_python(run, threads, progress);
+    return run_to_python(run, threads, progress, first_line_number);
 }
 
 py::dict profile_file(int fd, uint64_t start, uint64_t end, const std::string& line_separator,
                       const std::string& column_separator, const std::string& comment, size_t threads,
-                      size_t int_max_str_digits, size_t piece_bytes, py::object progress) {
+                      size_t int_max_str_digits, size_t piece_bytes, py::object progress,
+                      uint64_t first_line_number) {
     const BlockSettings settings = block_settings(line_separator, column_separator, comment, int_max_str_digits);
+    check_first_line_number(first_line_number);
     if (fd < 0) raise_bad_profile_argument("the file descriptor is not negative");
     if (piece_bytes == 0) raise_bad_profile_argument("the piece size is at least one byte");
     FileRange file;
@@ -187,7 +197,7 @@ py::dict profile_file(int fd, uint64_t start, uint64_t end, const std::string& l
     file.end = end;
     file.piece_bytes = piece_bytes;
     ProfileRun run(file, settings);
-    return run_to_python(run, threads, progress);
+    return run_to_python(run, threads, progress, first_line_number);
 }
 
 }  // namespace morvane

@@ -72,10 +72,11 @@ void fill_module(py::module_& m) {
           py::arg("int_max_str_digits"));
     m.def("_profile_block", &morvane::profile_block, py::arg("data"), py::arg("line_separator"),
           py::arg("column_separator"), py::arg("comment"), py::arg("threads"),
-          py::arg("int_max_str_digits"), py::arg("progress"));
+          py::arg("int_max_str_digits"), py::arg("progress"), py::arg("first_line_number") = 1);
     m.def("_profile_file", &morvane::profile_file, py::arg("fd"), py::arg("start"), py::arg("end"),
           py::arg("line_separator"), py::arg("column_separator"), py::arg("comment"), py::arg("threads"),
-          py::arg("int_max_str_digits"), py::arg("piece_bytes"), py::arg("progress"));
+          py::arg("int_max_str_digits"), py::arg("piece_bytes"), py::arg("progress"),
+          py::arg("first_line_number") = 1);
     m.def("_profile_columns", &morvane::profile_columns, py::arg("names"), py::arg("counts"),
           py::arg("first_lines"), py::arg("lines_by_cells"), py::arg("column_count"), py::arg("value_class_names"));
     m.attr("__name__") = "_morvane";
