@@ -185,12 +185,15 @@ void count_cell(BlockProfile& profile, const ColumnSlots& slots, size_t column, 
 
 // A line of thousands of cells would otherwise grow the columns' tallies by
 // doubling, cell by cell, each time into fresh memory; they are made at once
-// for the cells of the text's first line. Kept out of line: inlined, it
-// changed the register choice of the scan's loop below (3% slower).
+// for the cells of the text's first line (unless it is a comment line, which
+// makes no columns). Kept out of line: inlined, it changed the register
+// choice of the scan's loop below (3% slower).
 __attribute__((noinline)) void reserve_columns_of_first_line(std::string_view text, const BlockSettings& settings,
                                                              BlockProfile& profile, CellMemory& memory) {
     const size_t end = find_line_separator(text, settings.line_separator, 0);
-    const size_t cells = count_cells(text.substr(0, end), settings.column_separator);
+    const std::string_view line = text.substr(0, end);
+    if (!settings.comment.empty() && line.substr(0, settings.comment.size()) == settings.comment) return;
+    const size_t cells = count_cells(line, settings.column_separator);
     profile.columns.reserve(cells);
     memory.columns.reserve(cells);
 }
