@@ -366,9 +366,11 @@ def test_threads_and_chunks_give_the_same_profile(tmp_path, monkeypatch):
     one = morvane.profile_csv(data, threads=1)
     assert one["columns"][0]["first_line"] == {"int": 2, "IndexError": 20002}
     assert morvane.profile_csv(data, threads=4) == one
+    assert morvane.profile_csv(data) == one  # one worker per core
     monkeypatch.setattr(_profile, "CHUNK_BYTES", 4096)
     monkeypatch.setattr(_profile, "FILE_PIECE_BYTES", 4096)
     assert morvane.profile_csv(path, threads=2) == one
+    assert morvane.profile_csv(path) == one
 
 
 def test_progress_is_called_from_the_calling_thread_at_most_ten_times_a_second():

@@ -431,9 +431,7 @@ def profile_csv(source: Source, *, threads: int | None = None, progress: Progres
     source: a path (str or os.PathLike), the CSV content (bytes, bytearray,
     memoryview) or a binary file object. Returns None for an empty input.
     """
-    if threads is None:
-        threads = os.cpu_count() or 1
-    if threads < 1:
+    if threads is not None and threads < 1:
         raise ValueError("threads must be at least 1")
     if max_bytes is not None and max_bytes < 1:
         raise ValueError("max_bytes must be at least 1")
@@ -461,7 +459,8 @@ def profile_csv(source: Source, *, threads: int | None = None, progress: Progres
         if plan is None:
             return None
         report = ProgressReport(progress, plan.data_end)
-        tally = scan_range(reader, plan, comment, threads, report)
+        # 0: one worker per core, counted by the native scan only when the input is large enough to share
+        tally = scan_range(reader, plan, comment, 0 if threads is None else threads, report)
         return build_result(plan, tally)
     finally:
         if opened is not None:

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "check.hpp"
@@ -428,9 +429,12 @@ void test_threaded_run_equals_one_scan() {
     BlockSettings settings;
     BlockProfile alone;
     CHECK(profile_lines(text, settings, alone, nullptr, nullptr) == ScanStatus::done);
-    for (const size_t threads : {size_t{1}, size_t{2}, size_t{4}}) {
+    for (const size_t threads : {size_t{0}, size_t{1}, size_t{2}, size_t{4}}) {  // 0: one per core
         ProfileRun run(text, settings);
         start_run(run, threads);
+        const size_t cores = std::max<size_t>(std::thread::hardware_concurrency(), 1);
+        const size_t workers = std::min<size_t>(threads == 0 ? cores : threads, run.pieces.size());
+        CHECK_EQ(run.workers.size(), workers);
         while (!wait_run(run, std::chrono::milliseconds(50))) {
         }
         BlockProfile merged;
@@ -529,7 +533,7 @@ void test_a_file_run_equals_one_scan() {
     settings.line_separator = "\r\n";
     BlockProfile alone;
     CHECK(profile_lines(std::string_view(text).substr(7), settings, alone, nullptr, nullptr) == ScanStatus::done);
-    for (const size_t threads : {size_t{1}, size_t{2}, size_t{4}}) {
+    for (const size_t threads : {size_t{0}, size_t{1}, size_t{2}, size_t{4}}) {  // 0: one per core
         for (const size_t piece_bytes : {size_t{1}, size_t{7}, size_t{4096}, size_t{1} << 30}) {
             ProfileRun run(FileRange{fileno(file), 7, text.size(), piece_bytes}, settings);
             start_run(run, threads);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <new>
 #include <system_error>
+#include <thread>
 
 #include "csv/piece_reader.hpp"
 #include "module/thread_priming.hpp"
@@ -92,6 +93,12 @@ void join_all(ProfileRun& run) noexcept {
         if (worker.joinable()) worker.join();
 }
 
+// The cores are counted only when they are needed: counting reads a file,
+// which costs more than scanning a small input.
+size_t threads_or_cores(size_t threads) {
+    return threads != 0 ? threads : std::max<size_t>(std::thread::hardware_concurrency(), 1);
+}
+
 }  // namespace
 
 ProfileRun::~ProfileRun() {
@@ -100,7 +107,6 @@ ProfileRun::~ProfileRun() {
 }
 
 void start_run(ProfileRun& run, size_t threads) {
-    threads = std::max<size_t>(threads, 1);
     size_t piece_count;
     if (run.file.fd >= 0) {
         const uint64_t length = run.file.end > run.file.start ? run.file.end - run.file.start : 0;
@@ -109,6 +115,7 @@ void start_run(ProfileRun& run, size_t threads) {
         piece_count = static_cast<size_t>((length + piece_bytes - 1) / piece_bytes);
     } else {
         const size_t by_size = std::max<size_t>(run.text.size() / min_piece_bytes, 1);
+        if (by_size > 1) threads = threads_or_cores(threads);
         const size_t wanted = std::max(threads * 4, run.text.size() / text_piece_bytes);
         run.piece_ends = cut_at_line_ends(run.text, run.settings.line_separator, std::min(wanted, by_size));
         piece_count = run.piece_ends.size();
@@ -118,7 +125,7 @@ void start_run(ProfileRun& run, size_t threads) {
     // One piece (under a few hundred KiB) is scanned by the waiting thread
     // itself: starting a thread would cost more than the scan.
     if (piece_count <= 1) return;
-    threads = std::min(threads, piece_count);
+    threads = std::min(threads_or_cores(threads), piece_count);
     run.workers.reserve(threads);
     for (size_t i = 0; i < threads; ++i) {
         {

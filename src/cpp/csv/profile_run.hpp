@@ -51,10 +51,10 @@ struct ProfileRun {
     ~ProfileRun();  // cancels and joins the workers still running
 };
 
-// Cuts the input and starts up to `threads` workers (a text: at least four
-// pieces per worker, pieces of a few hundred KiB to a few MiB; a file range:
-// pieces of file.piece_bytes). When the input is one piece, or no thread can
-// be started, wait_run does the work in the calling thread.
+// Cuts the input and starts up to `threads` workers (0: one per core; a text:
+// at least four pieces per worker, pieces of a few hundred KiB to a few MiB;
+// a file range: pieces of file.piece_bytes). When the input is one piece, or
+// no thread can be started, wait_run does the work in the calling thread.
 // Throws std::bad_alloc only.
 void start_run(ProfileRun& run, size_t threads);
 
