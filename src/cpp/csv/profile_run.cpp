@@ -115,7 +115,7 @@ void start_run(ProfileRun& run, size_t threads) {
         piece_count = static_cast<size_t>((length + piece_bytes - 1) / piece_bytes);
     } else {
         const size_t by_size = std::max<size_t>(run.text.size() / min_piece_bytes, 1);
-        if (by_size > 1) threads = threads_or_cores(threads);
+        threads = by_size > 1 ? threads_or_cores(threads) : 1;  // one piece needs no worker
         const size_t wanted = std::max(threads * 4, run.text.size() / text_piece_bytes);
         run.piece_ends = cut_at_line_ends(run.text, run.settings.line_separator, std::min(wanted, by_size));
         piece_count = run.piece_ends.size();

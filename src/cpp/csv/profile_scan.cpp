@@ -183,6 +183,11 @@ void count_cell(BlockProfile& profile, const ColumnSlots& slots, size_t column, 
     if (tally.counts[index]++ == 0) tally.first_line[index] = line;
 }
 
+// A line that starts with the comment text (none when it is empty) is dropped.
+bool is_comment_line(std::string_view line, std::string_view comment) noexcept {
+    return !comment.empty() && line.substr(0, comment.size()) == comment;
+}
+
 // A line of thousands of cells would otherwise grow the columns' tallies by
 // doubling, cell by cell, each time into fresh memory; they are made at once
 // for the cells of the text's first line (unless it is a comment line, which
@@ -192,7 +197,7 @@ __attribute__((noinline)) void reserve_columns_of_first_line(std::string_view te
                                                              BlockProfile& profile, CellMemory& memory) {
     const size_t end = find_line_separator(text, settings.line_separator, 0);
     const std::string_view line = text.substr(0, end);
-    if (!settings.comment.empty() && line.substr(0, settings.comment.size()) == settings.comment) return;
+    if (is_comment_line(line, settings.comment)) return;
     const size_t cells = count_cells(line, settings.column_separator);
     profile.columns.reserve(cells);
     memory.columns.reserve(cells);
@@ -227,7 +232,7 @@ ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, B
             if (!settings.comment.empty()) {
                 const size_t end = find_line_separator(text, line_separator, position);
                 const std::string_view line = text.substr(position, end == std::string_view::npos ? end : end - position);
-                if (line.substr(0, settings.comment.size()) == settings.comment) {
+                if (is_comment_line(line, settings.comment)) {
                     ++profile.comment_lines;
                     position = end == std::string_view::npos ? text.size() : end + line_separator.size();
                     continue;
