@@ -58,9 +58,9 @@ inline bool classify_plain_number(std::string_view text, const char* readable_en
 #endif
 }
 
-// match_ipv4 for a text with at least 32 readable bytes from its start: its
-// points found by one mask, and each octet's digits read without a branch
-// on its length, so that addresses of mixed lengths cost alike.
+// match_ipv4 for a text with at least 32 readable bytes from its start: the
+// whole pattern as masks of its 16 first bytes, with no branch on the
+// octets' lengths, so that addresses of mixed lengths cost alike.
 inline bool match_ipv4(std::string_view text, const char* readable_end) noexcept {
     const size_t n = text.size();
     if (n < 7 || n > 15) return false;
@@ -69,30 +69,30 @@ inline bool match_ipv4(std::string_view text, const char* readable_end) noexcept
     if (readable_end - p < 32) return match_ipv4(text);
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const uint32_t inside = (uint32_t{1} << n) - 1;
+    const uint32_t digits = digit_bits(bytes) & inside;
     const uint32_t points = byte_bits(bytes, '.') & inside;
     const uint32_t after_first = points & (points - 1);
     const uint32_t after_second = after_first & (after_first - 1);
-    // Nothing but digits and points, and three points exactly.
-    if ((inside & ~digit_bits(bytes) & ~points) != 0 || after_second == 0 || (after_second & (after_second - 1)) != 0)
-        return false;
-    // Octet k runs from just after point k - 1 (or the start) to point k (or the end).
-    const auto first = static_cast<size_t>(__builtin_ctz(points));
-    const auto second = static_cast<size_t>(__builtin_ctz(after_first));
-    const auto third = static_cast<size_t>(__builtin_ctz(after_second));
-    // The weights of an octet's three digits by its length (a wrong length
-    // weighs nothing and fails the length test): no branch on the length.
-    static constexpr unsigned weights[4][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {100, 10, 1}};
-    const auto octet = [p](size_t start, size_t end) __attribute__((always_inline)) {
-        const size_t length = end - start;  // a wrapped length when two points meet fails the test too
-        const unsigned* const weight = weights[length <= 3 ? length : 0];
-        const auto d0 = static_cast<unsigned>(static_cast<unsigned char>(p[start]) - '0');
-        const auto d1 = static_cast<unsigned>(static_cast<unsigned char>(p[start + 1]) - '0');
-        const auto d2 = static_cast<unsigned>(static_cast<unsigned char>(p[start + 2]) - '0');
-        const unsigned value = d0 * weight[0] + d1 * weight[1] + d2 * weight[2];
-        // One to three digits, at most 255, no leading zero.
-        return (length - 1 <= 2) & (value <= 255) & !((length > 1) & (d0 == 0));
-    };
-    return octet(0, first) & octet(first + 1, second) & octet(second + 1, third) & octet(third + 1, n);
+    // Bit i of these: byte i + 1 (i + 2, i + 3) is a digit.
+    const uint32_t digit_next = digits >> 1, digit_second = digits >> 2, digit_third = digits >> 3;
+    const uint32_t octet_starts = (1u | points << 1) & inside;
+    // An octet of three digits is over 255 when its first digit is over '2',
+    // or it begins "2" and its second is over '5', or "25" and its third is.
+    const __m128i second = _mm_srli_si128(bytes, 1), third = _mm_srli_si128(bytes, 2);
+    const __m128i two = _mm_set1_epi8('2'), five = _mm_set1_epi8('5');
+    const __m128i over_255 = _mm_or_si128(
+        _mm_cmpgt_epi8(bytes, two),
+        _mm_and_si128(_mm_cmpeq_epi8(bytes, two),
+                      _mm_or_si128(_mm_cmpgt_epi8(second, five),
+                                   _mm_and_si128(_mm_cmpeq_epi8(second, five), _mm_cmpgt_epi8(third, five)))));
+    const uint32_t wrong = ((digits | points) ^ inside)                             // a byte that is no digit or point
+                           | (points & (1u | points >> 1)) | (points >> (n - 1))    // a point first, doubled or last
+                           | (digits & digit_next & digit_second & digit_third)    // four digits in a row
+                           | (byte_bits(bytes, '0') & octet_starts & digit_next)  // a leading zero
+                           | (static_cast<uint32_t>(_mm_movemask_epi8(over_255)) & octet_starts & digit_next & digit_second);
+    // Three points exactly: with none first, last or doubled, and no four
+    // digits in a row, each of the four octets has one to three digits.
+    return wrong == 0 && after_second != 0 && (after_second & (after_second - 1)) == 0;
 #else
     (void)readable_end;
     return match_ipv4(text);
