@@ -372,6 +372,11 @@ void test_block_profile_matches_the_restatement_in_any_pieces() {
         "A:B:C:D:E:F:0:1,00000000-0000-0000-0000-000000000000\n"
         "FFFF:FFFF:FFFF:FFFF:FFFF:FFFF:FFFF:FFFF,123e4567-e89b-12d3-a456-42661417400g\n"
         "A:B:C:D:E:F:0:1,00000000-0000-0000-0000-000000000000\n",
+        // A date column and an address column, each with empty cells,
+        // numbers (a compact date among them), a date out of range and texts
+        // that their pattern refuses, after the cells that set their shortcut.
+        "d,ip\n2021-03-04,10.0.0.1\n2021-03-05,\n,7\n20210304,10.0.0.256\n7.5,1.2.3\n"
+        "2021-02-30,255.255.255.255\n2021-03-06,010.0.0.1\n",
     };
     for (const std::string& text : texts) {
         const std::string separator(choose_line_separator(text));
