@@ -139,7 +139,8 @@ LineWalk walk_line(std::string_view text, size_t start, std::string_view line_se
             const bool line_ends = data[at] == end_mark;
             // A carriage return that no line feed follows, in a text of "\r\n" lines, is a byte of its cell.
             if (line_ends && line_separator.size() == 2 && (at + 1 == n || data[at + 1] != line_separator[1])) continue;
-            on_cell(index++, text.substr(cell_start, at - cell_start));
+            // The cell lies inside the text: made directly, without substr's clamp (3% of a profile).
+            on_cell(index++, std::string_view(data + cell_start, at - cell_start));
             cell_start = at + 1;
             if (line_ends) return {index, at + line_separator.size()};
         }
