@@ -19,13 +19,14 @@ bool match_true(std::string_view text) noexcept;
 bool match_false(std::string_view text) noexcept;
 bool match_number(std::string_view text) noexcept;
 bool match_uuid(std::string_view text) noexcept;
+bool match_ipv4(std::string_view text) noexcept;
+bool match_ipv6(std::string_view text) noexcept;
 
-// The UUID pattern's version byte ([0-5]) and variant byte ([089ab], either case).
+// The UUID pattern's version byte ([0-5]) and variant byte ([089ab], either
+// case), shared by the byte loop and the vector matcher of UUIDs.
 inline bool uuid_version_and_variant(unsigned char version, unsigned char variant) noexcept {
     const unsigned char v = ascii_lower(variant);
     return version >= '0' && version <= '5' && (v == '0' || v == '8' || v == '9' || v == 'a' || v == 'b');
 }
-bool match_ipv4(std::string_view text) noexcept;
-bool match_ipv6(std::string_view text) noexcept;
 
 }  // namespace morvane
