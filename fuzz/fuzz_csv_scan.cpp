@@ -10,7 +10,7 @@
 #include "require.hpp"
 #include "csv/csv_scan.hpp"
 #include "reference_csv.hpp"
-#include "module/constants.hpp"
+#include "common/constants.hpp"
 
 using namespace morvane;
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "evaluation/datetime_scan.hpp"
+#include "reference_datetime_scan.hpp"
 
 using namespace morvane;
 

@@ -10,7 +10,7 @@
 #include "require.hpp"
 #include "evaluation/cell_shortcuts.hpp"
 #include "evaluation/patterns.hpp"
-#include "module/constants.hpp"
+#include "common/constants.hpp"
 
 using namespace morvane;
 

@@ -18,7 +18,7 @@
 #include "evaluation/datetime_scan.hpp"
 #include "evaluation/patterns.hpp"
 #include "evaluation/type_decision.hpp"
-#include "module/constants.hpp"
+#include "common/constants.hpp"
 
 using namespace morvane;
 

@@ -8,7 +8,7 @@
 #include "csv/csv_driver.hpp"
 #include "csv/profile_scan.hpp"
 #include "evaluation/cell_class.hpp"
-#include "module/constants.hpp"
+#include "common/constants.hpp"
 #include "reference_csv.hpp"
 
 inline bool reference_header_cell(const std::string& cell) {

@@ -3,6 +3,7 @@
 
 #include "check.hpp"
 #include "evaluation/datetime_scan.hpp"
+#include "reference_datetime_scan.hpp"
 
 using namespace morvane;
 

@@ -6,7 +6,7 @@
 #include "check.hpp"
 #include "evaluation/cell_shortcuts.hpp"
 #include "evaluation/patterns.hpp"
-#include "module/constants.hpp"
+#include "common/constants.hpp"
 
 using namespace morvane;
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "module/bytes.hpp"
+#include "common/bytes.hpp"
 
 namespace morvane::ini {
 namespace {

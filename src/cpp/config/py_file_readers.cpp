@@ -3,7 +3,7 @@
 #include "config/py_ini.hpp"
 #include "config/py_dict_ops.hpp"
 #include "config/section_scan.hpp"
-#include "module/constants.hpp"
+#include "common/constants.hpp"
 #include "module/py_text.hpp"
 
 namespace morvane::ini {

@@ -10,7 +10,7 @@
 #include "config/py_ini.hpp"
 #include "config/py_dict_ops.hpp"
 #include "config/py_name_maps.hpp"
-#include "module/constants.hpp"
+#include "common/constants.hpp"
 #include "module/py_errors.hpp"
 #include "module/py_text.hpp"
 

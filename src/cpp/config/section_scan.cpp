@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "module/bytes.hpp"
-#include "module/constants.hpp"
+#include "common/bytes.hpp"
+#include "common/constants.hpp"
 
 namespace morvane::ini {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "csv/csv_scan.hpp"
-#include "module/constants.hpp"
+#include "common/constants.hpp"
 
 namespace morvane {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "module/bytes.hpp"
+#include "common/bytes.hpp"
 
 namespace morvane {
 namespace {

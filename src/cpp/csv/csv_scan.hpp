@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "module/bytes.hpp"
+#include "common/bytes.hpp"
 
 namespace morvane {
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "csv/piece_reader.hpp"
-#include "module/thread_priming.hpp"
+#include "common/thread_priming.hpp"
 
 namespace morvane {
 namespace {

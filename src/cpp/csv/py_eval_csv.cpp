@@ -8,7 +8,7 @@
 #include "evaluation/py_eval_type.hpp"
 #include "evaluation/type_decision.hpp"
 #include "evaluation/utf8.hpp"
-#include "module/constants.hpp"
+#include "common/constants.hpp"
 #include "module/py_errors.hpp"
 #include "module/py_state.hpp"
 #include "module/py_text.hpp"

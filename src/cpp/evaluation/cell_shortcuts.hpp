@@ -11,9 +11,9 @@
 #include "evaluation/datetime_layouts.hpp"
 #include "evaluation/patterns.hpp"
 #include "evaluation/utf8.hpp"
-#include "module/byte_masks.hpp"
-#include "module/bytes.hpp"
-#include "module/constants.hpp"
+#include "common/byte_masks.hpp"
+#include "common/bytes.hpp"
+#include "common/constants.hpp"
 
 namespace morvane {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "evaluation/datetime_layouts.hpp"
-#include "module/byte_masks.hpp"
+#include "common/byte_masks.hpp"
 
 namespace morvane {
 namespace {

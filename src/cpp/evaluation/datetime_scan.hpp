@@ -50,10 +50,6 @@ DateTimeScan scan_datetime_layout(std::string_view text, size_t layout) noexcept
 // Decided from the catalogue at compile time.
 bool layout_decides_alone(size_t layout) noexcept;
 
-// The same scan, each layout read picture character by character: slow, kept
-// to check scan_datetime against.
-DateTimeScan scan_datetime_reference(std::string_view text) noexcept;
-
 // True when the datetime/date/time constructors (and the timezone of the
 // offset) accept the parts of this scan, exactly as they decide it.
 bool datetime_fields_valid(const DateTimeScan& scan) noexcept;

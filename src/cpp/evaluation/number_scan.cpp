@@ -8,7 +8,7 @@
 #include <cstring>
 #include <locale.h>
 
-#include "module/bytes.hpp"
+#include "common/bytes.hpp"
 
 namespace morvane {
 namespace {

@@ -1,6 +1,6 @@
 #include "evaluation/patterns.hpp"
 
-#include "module/bytes.hpp"
+#include "common/bytes.hpp"
 
 namespace morvane {
 namespace {

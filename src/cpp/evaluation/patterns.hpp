@@ -11,7 +11,7 @@
 #pragma once
 #include <string_view>
 
-#include "module/bytes.hpp"
+#include "common/bytes.hpp"
 
 namespace morvane {
 

@@ -2,8 +2,8 @@
 
 #include "evaluation/number_scan.hpp"
 #include "evaluation/patterns.hpp"
-#include "module/bytes.hpp"
-#include "module/constants.hpp"
+#include "common/bytes.hpp"
+#include "common/constants.hpp"
 
 namespace morvane {
 namespace {

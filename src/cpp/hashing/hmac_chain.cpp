@@ -1,7 +1,7 @@
 #include "hashing/hmac_chain.hpp"
 
 #include "hashing/engines.hpp"
-#include "module/bytes.hpp"
+#include "common/bytes.hpp"
 
 namespace morvane {
 namespace {

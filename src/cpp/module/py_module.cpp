@@ -16,7 +16,7 @@
 #include "module/py_errors.hpp"
 #include "module/py_fast_dispatch.hpp"
 #include "module/py_state.hpp"
-#include "module/thread_priming.hpp"
+#include "common/thread_priming.hpp"
 #include "module/version_check.hpp"
 
 namespace py = pybind11;

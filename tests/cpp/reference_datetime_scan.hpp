@@ -1,15 +1,19 @@
 // The layouts read picture by picture, one character at a time: the plain
-// reading of the catalogue, kept to check the compiled scanner against.
+// reading of the catalogue, kept to check the compiled scanner
+// (scan_datetime) against. Slow; used by the C++ tests and the fuzz targets.
+#pragma once
+#include <string_view>
+
 #include "evaluation/datetime_layouts.hpp"
+#include "evaluation/datetime_scan.hpp"
 
 namespace morvane {
-namespace {
-
-using namespace datetime_layouts;
+namespace reference_detail {
 
 // Reads the text against one picture. The digits, separators and names are
 // tested before the zone; the month name last.
-bool match_layout(const Layout& layout, const unsigned char* text, DateTimeParts& parts) noexcept {
+inline bool match_layout(const datetime_layouts::Layout& layout, const unsigned char* text, DateTimeParts& parts) noexcept {
+    using namespace datetime_layouts;
     const std::string_view picture = layout.picture;
     unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     unsigned fraction = 0, fraction_digits = 0, offset_digits = 0;
@@ -106,15 +110,16 @@ bool match_layout(const Layout& layout, const unsigned char* text, DateTimeParts
     return true;
 }
 
-}  // namespace
+}  // namespace reference_detail
 
-DateTimeScan scan_datetime_reference(std::string_view text) noexcept {
+inline DateTimeScan scan_datetime_reference(std::string_view text) noexcept {
+    using namespace datetime_layouts;
     DateTimeScan scan;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (const Layout& layout : layouts) {
         if (layout.picture.size() != text.size()) continue;
         DateTimeParts parts;
-        if (match_layout(layout, bytes, parts)) {
+        if (reference_detail::match_layout(layout, bytes, parts)) {
             scan.kind = layout.kind;
             scan.form = layout.form;
             scan.parts = parts;

@@ -1,4 +1,4 @@
-#include "module/thread_priming.hpp"
+#include "common/thread_priming.hpp"
 
 namespace morvane {
 namespace {

@@ -1,5 +1,5 @@
-#include "module/bytes.hpp"
-#include "module/constants.hpp"
+#include "common/bytes.hpp"
+#include "common/constants.hpp"
 
 namespace morvane {
 
