@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::vector<std::string> lines = reference_lines(owned, separator);
     const ColumnChoice expected = reference_columns(lines.empty() ? std::string() : lines[0]);
-    const ColumnChoice choice = choose_columns(lines.empty() ? std::string_view() : std::string_view(lines[0]), HeaderMode::automatic, [] {}, [](std::string_view cell) { return reference_header_cell(std::string(cell)); });
+    const ColumnChoice choice = choose_columns(lines.empty() ? std::string_view() : std::string_view(lines[0]), HeaderMode::automatic, [] {}, [](std::string_view cell) { return classify_cell(cell, CellRules{}); });
     require(choice.separator == expected.separator && choice.cell_count == expected.cell_count &&
             choice.header == expected.header);
 

@@ -327,12 +327,12 @@ void test_column_choice_matches_the_restatement() {
                            "x|y|z", "1\t2\t3", "a\bb", "\"q,r\";s;t", ",,", "a,1.0e-99999"};
     for (const char* line : lines) {
         const ColumnChoice expected = reference_columns(line);
-        const ColumnChoice choice = choose_columns(line, HeaderMode::automatic, [] {}, [](std::string_view cell) { return reference_header_cell(std::string(cell)); });
+        const ColumnChoice choice = choose_columns(line, HeaderMode::automatic, [] {}, [](std::string_view cell) { return classify_cell(cell, CellRules{}); });
         CHECK(choice.separator == expected.separator);
         CHECK_EQ(choice.cell_count, expected.cell_count);
         CHECK(choice.header == expected.header);
-        const ColumnChoice yes = choose_columns(line, HeaderMode::yes, [] {}, [](std::string_view) { return false; });
-        const ColumnChoice no = choose_columns(line, HeaderMode::no, [] {}, [](std::string_view) { return true; });
+        const ColumnChoice yes = choose_columns(line, HeaderMode::yes, [] {}, [](std::string_view) { return CellClass::int_value; });
+        const ColumnChoice no = choose_columns(line, HeaderMode::no, [] {}, [](std::string_view) { return CellClass::str_value; });
         CHECK(yes.header && !no.header);
         CHECK(yes.separator == expected.separator && no.separator == expected.separator);
     }
@@ -340,7 +340,7 @@ void test_column_choice_matches_the_restatement() {
     size_t restarts = 0, tested = 0;
     choose_columns("a,b;c;d", HeaderMode::automatic, [&] { ++restarts; }, [&](std::string_view) {
         ++tested;
-        return false; });
+        return CellClass::int_value; });
     CHECK_EQ(restarts, size_t{2});
     CHECK_EQ(tested, size_t{2});
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "csv/csv_scan.hpp"
+#include "evaluation/cell_class.hpp"
 #include "common/constants.hpp"
 
 namespace morvane {
@@ -22,10 +23,12 @@ struct ColumnChoice {
     bool header = false;
 };
 
-// A header cell's text holds none of the special characters; the caller adds
-// the value test (a str value) and the null-word alternative.
-inline bool has_special_char(std::string_view cell) noexcept {
-    return cell.find_first_of(special_chars) != std::string_view::npos;
+// A header cell: eval_type gives a str for it and its text holds none of the
+// special characters, or it is a null word. So a number, a date, an empty
+// cell or a text with a blank, comma or slash is no header cell; "NA" is.
+inline bool is_header_cell(std::string_view cell, CellClass cls) noexcept {
+    if (cls == CellClass::str_value && cell.find_first_of(special_chars) == std::string_view::npos) return true;
+    return is_null_token(cell);
 }
 
 // Calls on_cell(index, cell) for every cell of the line; returns the count.
@@ -46,13 +49,14 @@ void pad_short_line(size_t cell_count, size_t column_count, OnMissing&& on_missi
 
 // Tries the candidates of separator_chars in order on the first line; a
 // candidate that gives more cells than the best so far (ties keep the earlier
-// one) becomes the separator. In automatic mode its cells are then tested in
-// order with is_header_cell(cell), after restart() has told the caller that
-// a new row 0 begins, stopping at the first cell that fails; the line is a
-// header when none fails. The other modes decide the header without testing.
-template <typename Restart, typename IsHeaderCell>
-ColumnChoice choose_columns(std::string_view first_line, HeaderMode mode, Restart&& restart,
-                            IsHeaderCell&& is_header_cell) {
+// one) becomes the separator. In automatic mode its cells are then classified
+// in order with classify(cell) (a CellClass; the caller may note it, or throw
+// for a class it must raise), after restart() has told the caller that a new
+// row 0 begins, and tested with is_header_cell, stopping at the first cell
+// that fails; the line is a header when none fails. The other modes decide
+// the header without classifying.
+template <typename Restart, typename Classify>
+ColumnChoice choose_columns(std::string_view first_line, HeaderMode mode, Restart&& restart, Classify&& classify) {
     ColumnChoice choice;
     for (const char candidate : separator_chars) {
         const size_t count = count_cells(first_line, candidate);
@@ -65,7 +69,7 @@ ColumnChoice choose_columns(std::string_view first_line, HeaderMode mode, Restar
         CellCursor cells{first_line, candidate};
         std::string_view cell;
         while (next_cell(cells, cell)) {
-            if (!is_header_cell(cell)) {
+            if (!is_header_cell(cell, classify(cell))) {
                 choice.header = false;
                 break;
             }

@@ -90,12 +90,11 @@ PyObject* class_of_cell(ClassTable& table, std::string_view cell) {
     return built_class(table, decision);
 }
 
-// A header cell: a str value without special characters, or a null word.
-bool is_header_cell(std::string_view cell, PyObject* cls) {
+// What the header test needs of a class: whether it is str.
+CellClass header_class(PyObject* cls) {
     const bool text_value = cls == reinterpret_cast<PyObject*>(&PyUnicode_Type) ||
                             PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(cls), &PyUnicode_Type);
-    if (text_value && !has_special_char(cell)) return true;
-    return is_null_token(cell);
+    return text_value ? CellClass::str_value : CellClass::none_value;
 }
 
 void append(py::list& list, PyObject* item) {
@@ -132,7 +131,7 @@ py::object eval_csv(std::string_view text) {
         [&](std::string_view cell) {
             PyObject* cls = class_of_cell(table, cell);
             first_row.push_back(cls);
-            return is_header_cell(cell, cls);
+            return header_class(cls);
         });
     const size_t best_count = choice.cell_count;
     const char column_separator = choice.separator;

@@ -103,10 +103,8 @@ py::tuple profile_head(py::buffer first_line, py::object header, size_t int_max_
     const HeaderMode mode = header.is_none()         ? HeaderMode::automatic
                             : py::cast<bool>(header) ? HeaderMode::yes
                                                      : HeaderMode::no;
-    const ColumnChoice choice = choose_columns(line, mode, [] {}, [&](std::string_view cell) {
-        const CellClass cls = classify_cell(cell, rules);
-        if (cls == CellClass::str_value && !has_special_char(cell)) return true;
-        return is_null_token(cell); });
+    const ColumnChoice choice =
+        choose_columns(line, mode, [] {}, [&](std::string_view cell) { return classify_cell(cell, rules); });
     py::list names;
     if (choice.header)
         for_each_cell(line, choice.separator, [&](size_t, std::string_view cell) { names.append(decode_utf8(cell)); });
