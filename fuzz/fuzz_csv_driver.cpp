@@ -12,7 +12,7 @@
 #include "require.hpp"
 #include "csv/csv_driver.hpp"
 #include "csv/csv_scan.hpp"
-#include "csv/piece_reader.hpp"
+#include "csv/line_chunker.hpp"
 #include "csv/profile_scan.hpp"
 #include "reference_profile.hpp"
 
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Fixed-size pieces read (in short reads) as a worker reads a file.
     const size_t piece_bytes = 1 + (data[0] >> 3) % 16;
-    const auto read_at = [&](uint64_t offset, char* out, size_t length) {
+    const ReadAt read_at = [&](uint64_t offset, char* out, size_t length) {
         if (offset >= text.size()) return ReadResult{};
         const size_t count = std::min<size_t>({length, text.size() - static_cast<size_t>(offset), 5});
         std::memcpy(out, text.data() + offset, count);
@@ -61,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string joined;
     for (size_t from = 0; from < text.size(); from += piece_bytes) {
         const PieceBounds bounds{0, text.size(), from, std::min(from + piece_bytes, text.size())};
-        std::string_view piece_lines;
-        require(read_piece_lines(read_at, bounds, separator, buffer, piece_lines) == 0);
+        const PieceLines piece_read = read_piece_lines(read_at, bounds, separator, buffer);
+        require(piece_read.error == 0 && !piece_read.data_ended);
+        const std::string_view piece_lines = piece_read.lines;
         joined += piece_lines;
         BlockProfile piece;
         require(profile_lines(piece_lines, settings, piece, nullptr, nullptr) == ScanStatus::done);

@@ -3,7 +3,6 @@ step by step, so that the fast implementation can be checked against it."""
 
 import hashlib
 import hmac
-import itertools
 from datetime import datetime, timedelta
 
 
@@ -141,25 +140,3 @@ for _name in ("now", "utcnow", "today", "fromtimestamp", "utcfromtimestamp", "fr
               "combine", "fromisoformat", "fromisocalendar", "strptime"):
     setattr(datetime_ms, _name, _alternate_constructor(_name))
 del _name
-
-
-def profile_columns(names, counts, first_lines, lines_by_cells, column_count, value_class_names) -> list:
-    """The columns of profile_csv's result from its merged tallies, one loop
-    step per column (see _morvane._profile_columns)."""
-    def padded(items, fill):
-        return [*items[:column_count], *[fill] * (column_count - len(items))]
-
-    missing_by_column = list(itertools.accumulate(padded(lines_by_cells, 0)))
-    columns = []
-    for k, (name, counts_k, firsts_k, missing) in enumerate(
-            zip(padded(names, None), padded(counts, {}), padded(first_lines, {}), missing_by_column)):
-        if len(counts_k) == 1 and next(iter(counts_k)) in value_class_names:
-            values, errors, first_line = counts_k, {}, firsts_k
-        else:
-            by_count = sorted(counts_k.items(), key=lambda item: (-item[1], item[0]))  # most frequent first
-            values = {name: n for name, n in by_count if name in value_class_names}
-            errors = {name: n for name, n in by_count if name not in value_class_names}
-            first_line = dict(sorted(firsts_k.items(), key=lambda item: item[1]))
-        columns.append({"name": name, "position": k, "counts": values, "missing": missing, "errors": errors,
-                        "first_line": first_line})
-    return columns

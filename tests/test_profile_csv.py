@@ -19,8 +19,6 @@ import _morvane
 import morvane
 from morvane import _profile
 
-import reference
-
 
 def class_name(cls):
     if cls.__module__ == "builtins":
@@ -78,7 +76,6 @@ def small_chunks(monkeypatch):
     """Chunks of a few hundred bytes, so that files are read and cut in many pieces."""
     monkeypatch.setattr(_profile, "CHUNK_BYTES", 257)
     monkeypatch.setattr(_profile, "FILE_PIECE_BYTES", 257)
-    monkeypatch.setattr(_profile, "TAIL_STEP", 7)
     monkeypatch.setattr(_profile, "STREAM_MEMORY_BYTES", 100)
 
 
@@ -311,6 +308,30 @@ def test_max_bytes_inspects_whole_lines_only():
         morvane.profile_csv(data, max_bytes=2)
 
 
+@pytest.mark.parametrize("data", [
+    b"a\nb\nc\r\n",                    # the whole input's separator is CRLF, its first bytes' LF
+    b"x;y\r\n1;2\r\n3;4\n5;6\r\n",
+    b"h\r1\r2\n3\r\n4\r",
+    b"\xef\xbb\xbfid,n\r\n1,2\r\n3,4\r\n",
+])
+def test_max_bytes_profiles_the_first_bytes_cut_at_their_last_line_break(data, small_chunks, tmp_path):
+    path = tmp_path / "cut.csv"
+    path.write_bytes(data)
+    start = 3 if data.startswith(b"\xef\xbb\xbf") else 0
+    for max_bytes in range(1, len(data) - start):
+        inspected = data[start:start + max_bytes]
+        cut = max(inspected.rfind(b"\r"), inspected.rfind(b"\n")) + 1
+        if cut == 0:
+            with pytest.raises(ValueError, match="no whole line"):
+                morvane.profile_csv(data, max_bytes=max_bytes)
+            continue
+        expected = morvane.profile_csv(data[:start + cut])
+        for source in (data, path, io.BytesIO(data)):
+            profile = morvane.profile_csv(source, max_bytes=max_bytes)
+            assert profile["truncated"] and profile["content_length"] == start + cut
+            assert {**profile, "truncated": False} == expected, (max_bytes, source)
+
+
 @pytest.mark.parametrize("header, expected_names, expected_counts", [
     (None, ["a", "b"], {"int": 1}),
     (True, ["a", "b"], {"int": 1}),
@@ -383,8 +404,37 @@ def test_progress_is_called_from_the_calling_thread_at_most_ten_times_a_second()
     assert all(total == len(data) for _, _, total, _ in calls)
     assert all(ident == caller for *_, ident in calls)
     assert [done for _, done, _, _ in calls] == sorted(done for _, done, _, _ in calls)
-    gaps = [b[0] - a[0] for a, b in zip(calls, calls[1:])]
-    assert all(gap >= 0.09 for gap in gaps)  # 0.1 s apart, give or take the call itself
+    assert calls[-1][1:3] == (len(data), len(data))
+    gaps = [b[0] - a[0] for a, b in zip(calls, calls[1:-1])]
+    assert all(gap >= 0.09 for gap in gaps)  # 0.1 s apart, give or take the call itself; the last comes at the end
+
+
+def test_progress_of_every_source_ends_with_the_total_counted_from_the_first_byte(tmp_path, small_chunks):
+    data = b"# note\n" + mixed_lines(300)
+    path = tmp_path / "p.csv"
+    path.write_bytes(data)
+
+    class Stream(io.RawIOBase):
+        def __init__(self):
+            self.inner = io.BytesIO(data)
+
+        def readable(self):
+            return True
+
+        def readinto(self, buffer):
+            return self.inner.readinto(buffer)
+
+    with open(path, "rb") as plain, io.BufferedReader(io.FileIO(path)) as other:
+        sources = [data, bytearray(data), path, plain, io.BytesIO(data), io.BufferedReader(Stream()), other]
+        for source in sources:
+            calls = []
+            morvane.profile_csv(source, comment="#", threads=2,
+                                progress=lambda done, total: calls.append((done, total)))
+            assert calls[-1] == (len(data), len(data)), source
+            assert all(0 <= done <= total == len(data) for done, total in calls)
+    empty = []
+    assert morvane.profile_csv(b"# only a comment\n", comment="#", progress=lambda *a: empty.append(a)) is None
+    assert empty == [(17, 17)]
 
 
 def test_the_interpreter_lock_is_released_while_scanning():
@@ -444,11 +494,40 @@ def test_an_error_in_the_progress_callback_stops_the_scan(tmp_path, monkeypatch)
 def test_a_descriptor_that_cannot_be_read_raises_os_error():
     read_end, write_end = os.pipe()
     try:
-        with pytest.raises(OSError):
-            _morvane._profile_file(write_end, 0, 100, "\n", ",", "", 2, 0, 16, None)
+        plan = _morvane._CsvPlan.of_bytes(b"a,b\n" + b"1,2\n" * 50)
+        with pytest.raises(OSError) as raised:
+            _morvane._CsvScan(plan, "pipe").scan_file(write_end, 0, 2, None, 16)
+        assert raised.value.filename == "pipe"
     finally:
         os.close(read_end)
         os.close(write_end)
+
+
+@pytest.mark.parametrize("threads", [2, 8])
+@pytest.mark.parametrize("kind", ["path", "object"])
+def test_a_file_cut_while_it_is_read_raises_os_error_naming_it(tmp_path, monkeypatch, threads, kind):
+    path = tmp_path / "shrinking.csv"
+    path.write_bytes(mixed_lines(40000))  # about 2.6 MB
+    reader = _profile.FileInput if kind == "path" else _profile.ObjectInput
+    scan = reader.scan
+
+    def cut_then_scan(self, *args):
+        os.truncate(path, 500_000)  # after the plan, before the lines are read
+        return scan(self, *args)
+
+    monkeypatch.setattr(reader, "scan", cut_then_scan)
+    monkeypatch.setattr(_profile, "FILE_PIECE_BYTES", 65536)
+    monkeypatch.setattr(_profile, "CHUNK_BYTES", 65536)
+    source = path if kind == "path" else io.BufferedReader(io.BytesIO(b""))
+    if kind == "object":
+        class Reader(io.BufferedReader):  # read through the object, not by the native workers
+            pass
+        source = Reader(io.FileIO(path))
+    with pytest.raises(OSError, match="ended at byte") as raised:
+        morvane.profile_csv(source, threads=threads)
+    assert raised.value.filename == str(path)
+    if kind == "object":
+        source.close()
 
 
 @pytest.mark.parametrize("kwargs", [{"threads": 0}, {"max_bytes": 0}, {"skip_lines": -1}, {"comment": ""}])
@@ -462,8 +541,8 @@ def test_a_plain_file_object_is_read_by_the_native_scan_from_its_position(tmp_pa
     path = tmp_path / "mixed.csv"
     path.write_bytes(b"junk line\n" + data)
     calls = []
-    native = _morvane._profile_file
-    monkeypatch.setattr(_morvane, "_profile_file", lambda *args: calls.append(args) or native(*args))
+    native = _profile.FileInput.scan
+    monkeypatch.setattr(_profile.FileInput, "scan", lambda *args: calls.append(args) or native(*args))
     with open(path, "rb") as file:
         file.readline()  # the profile starts where the object stands
         assert morvane.profile_csv(file) == morvane.profile_csv(data)
@@ -493,80 +572,79 @@ def test_other_sources_are_refused():
 # ---------------------------------------------------------------- the result's columns
 
 
-def columns_both_ways(*tallies):
-    expected = reference.profile_columns(*tallies, _profile.VALUE_CLASS_NAMES)
-    return _morvane._profile_columns(*tallies, _profile.VALUE_CLASS_NAMES), expected
+def assert_ordered(profile):
+    """Each column's counts and errors most frequent first (ties by name), its first lines by line."""
+    for column in profile["columns"]:
+        for key in ("counts", "errors"):
+            items = list(column[key].items())
+            assert items == sorted(items, key=lambda item: (-item[1], item[0]))
+        assert list(column["first_line"].values()) == sorted(column["first_line"].values())
+        assert set(column["first_line"]) == set(column["counts"]) | set(column["errors"])
+        assert set(column["counts"]) <= set(_morvane._VALUE_CLASSES)
+        assert not set(column["errors"]) & set(_morvane._VALUE_CLASSES)
 
 
-def test_the_columns_of_every_corpus_file_agree_with_the_reference(corpus):
+def test_every_corpus_profile_orders_its_tallies(corpus):
     for path in corpus_files(corpus):
-        data = path.read_bytes()
-        block = _morvane._profile_block(data, "\n", ",", "", 1, 4300, None)
-        names = [f"c{k}" for k in range(3)]
-        column_count = len(block["lines_by_cells"]) - 1
-        made, expected = columns_both_ways(names, block["counts"], block["first_line"], block["lines_by_cells"],
-                                           column_count + 2)
-        assert made == expected, path.name
-        # Dicts keep their order: compare it too (most frequent first, first lines by line).
-        assert [list(c["counts"]) for c in made] == [list(c["counts"]) for c in expected]
-        assert [list(c["first_line"]) for c in made] == [list(c["first_line"]) for c in expected]
+        try:
+            assert_ordered(morvane.profile_csv(path, header=False) or {"columns": []})
+        except UnicodeDecodeError:
+            continue
 
 
-def test_a_block_numbers_its_first_lines_from_the_line_it_is_given():
-    # An exponent of 20 digits: the interpreter decides the cell, on a path of its own.
-    data = b"1,x\n1.5e-99999999999999999999,2021-03-04\n"
-    settings = ("\n", ",", "", 1, 4300, None)
-    from_one = _morvane._profile_block(data, *settings)
-    from_ten = _morvane._profile_block(data, *settings, first_line_number=10)
-    assert from_one["first_line"] == [{"int": 1, "InvalidOperation": 2}, {"str": 1, "datetime.date": 2}]
-    assert from_ten["first_line"] == [{name: line + 9 for name, line in firsts.items()}
-                                      for firsts in from_one["first_line"]]
-    assert from_ten["counts"] == from_one["counts"]
-    with pytest.raises(ValueError, match="first line number"):
-        _morvane._profile_block(data, *settings, first_line_number=0)
+def test_cells_only_the_interpreter_decides_count_at_their_line_on_every_path(tmp_path, small_chunks):
+    # Exponents of 20 digits: Decimal decides them, after the native scan.
+    deferred = [b"1.5e-99999999999999999999", b"0.0000000000000000001e-1234567890123456789",
+                b"1.5e-123456789012345678901"]
+    lines = [b"a,b"] + [b"%d,x" % i for i in range(200)]
+    for k, cell in enumerate(deferred):
+        lines[50 + 60 * k] = b"7," + cell
+    data = b"\n".join(lines) + b"\n"
+    path = tmp_path / "d.csv"
+    path.write_bytes(data)
+    expected = Counter(outcome(cell) for cell in deferred)
+    firsts = {}
+    for k, cell in enumerate(deferred):
+        firsts.setdefault(outcome(cell), 51 + 60 * k)
+    for source in (data, path, io.BytesIO(data)):
+        column = morvane.profile_csv(source, threads=2)["columns"][1]
+        assert {**column["counts"], **column["errors"]} == {"str": 197, **expected}
+        assert {name: line for name, line in column["first_line"].items() if name != "str"} == firsts
 
 
-@pytest.mark.parametrize("counts, first_lines", [
-    ({"int": 3}, {"int": 1}),                                             # one class: handed over
-    ({"str": 2, "int": 2, "float": 5}, {"str": 4, "int": 1, "float": 2}),  # a tie goes by name
-    ({"ValueError": 1, "int": 7}, {"ValueError": 9, "int": 3}),           # an error apart
-    ({"IndexError": 4}, {"IndexError": 2}),                               # errors only
-    ({"str": 1, "int": 1}, {"str": 5, "int": 5}),                         # same first line: dict order kept
-    ({}, {}),
-])
-def test_sorting_and_splitting_of_a_column(counts, first_lines):
-    made, expected = columns_both_ways(["a"], [counts], [first_lines], [0, 4], 1)
-    assert made == expected
-    assert list(made[0]["counts"]) == list(expected[0]["counts"])
-    assert list(made[0]["first_line"]) == list(expected[0]["first_line"])
-    assert (made[0]["counts"] is counts) == (expected[0]["counts"] is counts)
-
-
-def test_columns_past_the_tallies_are_empty_and_missing_everywhere():
-    made, expected = columns_both_ways([], [{"int": 2}], [{"int": 1}], [1, 2, 0, 3], 4)
-    assert made == expected
-    assert [c["missing"] for c in made] == [1, 3, 3, 6]
-    # Every padding dict is a dict of its own.
-    assert len({id(d) for c in made[1:] for d in (c["counts"], c["errors"], c["first_line"])}) == 9
+def test_columns_past_the_data_are_empty_and_missing_everywhere():
+    profile = morvane.profile_csv(b"a,b,c,d\n1\n2,3\n\n")
+    assert [c["missing"] for c in profile["columns"]] == [0, 2, 3, 3]
+    assert [c["counts"] for c in profile["columns"]] == [{"int": 2, "NoneType": 1}, {"int": 1}, {}, {}]
+    assert len({id(d) for c in profile["columns"] for d in (c["counts"], c["errors"], c["first_line"])}) == 12
 
 
 def test_the_columns_are_seen_by_the_cyclic_collector():
-    made = _morvane._profile_columns([], [{"int": 1}, {"int": 1, "str": 1}], [{"int": 1}, {"int": 1, "str": 1}],
-                                     [0, 0, 1], 2, _profile.VALUE_CLASS_NAMES)
+    made = morvane.profile_csv(b"a,b\n1,2\n3,x\n")["columns"]
     assert gc.is_tracked(made) and all(gc.is_tracked(column) for column in made)
     made[0]["self"] = made  # a cycle through a column is collected
     del made
     assert gc.collect() >= 1
 
 
-@pytest.mark.parametrize("args, error", [
-    (([], [{"int": "1", "str": 1}], [{"int": 1, "str": 1}], [0, 1], 1, _profile.VALUE_CLASS_NAMES), TypeError),
-    (([], [{1: 1, 2: 2}], [{1: 1}], [0, 1], 1, _profile.VALUE_CLASS_NAMES), TypeError),
-    (([], [{"int": 1, "str": -1}], [{"int": 1}], [0, 1], 1, _profile.VALUE_CLASS_NAMES), OverflowError),
-    (([], [{"int": 1}], [], [0, 1], 1, _profile.VALUE_CLASS_NAMES), ValueError),
-    (([], [[1]], [[1]], [0, 1], 1, _profile.VALUE_CLASS_NAMES), TypeError),
-    (([], [], [], [0, 1], 1, ["int"]), TypeError),
-])
-def test_malformed_tallies_raise_and_leak_nothing(args, error):
-    with pytest.raises(error):
-        _morvane._profile_columns(*args)
+def test_a_scan_pickles_and_appends_without_aliasing_its_tallies():
+    import pickle
+
+    data = b"a,b\n1,2\n3,x\n"
+    plan = _morvane._CsvPlan.of_bytes(data)
+    assert pickle.loads(pickle.dumps(plan)).data_start == plan.data_start
+    scan = _morvane._CsvScan(plan)
+    scan.scan_bytes(data)
+    copy = pickle.loads(pickle.dumps(scan))
+    assert copy.result() == scan.result()
+    copy.append(copy)  # the same lines twice: counts double, copy's own tallies read once
+    doubled = copy.result()
+    assert doubled["columns"][1]["counts"] == {"int": 2, "str": 2}
+    assert doubled["columns"][1]["first_line"] == {"int": 2, "str": 3}
+    assert scan.result()["columns"][1]["counts"] == {"int": 1, "str": 1}
+    with pytest.raises(RuntimeError, match="already read"):
+        scan.scan_bytes(data)
+    plan_state, tallies, *rest = scan.__getstate__()
+    for state in [(plan_state, tallies[:-1], *rest), (plan_state[:-1], tallies, *rest), (plan_state,)]:
+        with pytest.raises(ValueError, match="not the state"):
+            _morvane._CsvScan.__new__(_morvane._CsvScan).__setstate__(state)

@@ -71,3 +71,25 @@ def test_without_a_client_the_default_scheduler_runs_the_blocks(tmp_path):
         result = morvane_dask.profile_csv([str(p) for p in paths[:2]], blocksize=4096)
     for path, profile in result.items():
         assert profile == morvane.profile_csv(path)
+
+
+def test_a_file_reached_twice_is_profiled_once(tmp_path, client, monkeypatch):
+    (tmp_path / "part-1.csv").write_bytes(b"n\n1\n2\n")
+    (tmp_path / "part-2.csv").write_bytes(b"n\n3\nx\n")
+    monkeypatch.chdir(tmp_path)
+    one, two = str(tmp_path / "part-1.csv"), str(tmp_path / "part-2.csv")
+    result = morvane_dask.profile_csv([str(tmp_path / "part-*.csv"), one, "./part-1.csv"], blocksize=4)
+    assert list(result) == [one, two]
+    assert result[one]["columns"][0]["counts"] == {"int": 2}
+    twice = morvane_dask.profile_csv([one, one], blocksize=4, combine=True)
+    assert twice == morvane.profile_csv(one)
+
+
+@pytest.mark.parametrize("data", [b"1,2\r\n3,4\r\n5,x\r\n", b"\xef\xbb\xbf1;2\r3;4\r5", b"a\nb\n\nc"])
+def test_any_block_size_gives_the_file_profile(tmp_path, data):
+    path = tmp_path / "small.csv"
+    path.write_bytes(data)
+    expected = morvane.profile_csv(path)
+    with dask.config.set(scheduler="sync"):
+        for blocksize in range(1, len(data) + 2):
+            assert morvane_dask.profile_csv(str(path), blocksize=blocksize)[str(path)] == expected, blocksize

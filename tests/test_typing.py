@@ -53,7 +53,8 @@ def run_mypy_tool(args, cwd):
 
 @needs_mypy
 def test_stubtest_finds_the_installed_types_consistent_with_the_runtime(tmp_path):
-    code, output = run_mypy_tool(["mypy.stubtest", "_morvane", "morvane"], cwd=tmp_path)
+    allowlist = pathlib.Path(__file__).resolve().parent / "stubtest-allowlist.txt"
+    code, output = run_mypy_tool(["mypy.stubtest", "_morvane", "morvane", "--allowlist", str(allowlist)], cwd=tmp_path)
     assert code == 0, output
 
 

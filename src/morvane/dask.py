@@ -1,29 +1,26 @@
 """profile_csv over many files and machines with Dask (``pip install morvane[dask]``).
 
-Each file's separators and header come from its head and tail, read here;
-its data is cut into blocks at line separators, the blocks are profiled on
-the workers by the same native block scanner as morvane.profile_csv, and the
-tallies are merged here in order. Runs on the current dask.distributed client
-when there is one, else on Dask's default scheduler.
+Each file's plan (separators, header, where its data lies) is made here from
+its head and tail; its data is cut into blocks, each block's lines are
+profiled on the workers by the native pipeline of morvane.profile_csv, and
+the blocks' tallies come back to be merged here natively, in order. Runs on
+the current dask.distributed client when there is one, else on Dask's
+default scheduler.
 """
 
 from __future__ import annotations
 
-import copy
 import importlib
+import os
+import posixpath
 from collections.abc import Sequence
-from typing import Any, Union, cast
+from typing import Any, Union
 
-from morvane._profile import (
-    FileReader,
-    Plan,
-    Tally,
-    build_result,
-    find_line_end,
-    int_max_str_digits,
-    make_plan,
-)
+import _morvane
+
+from morvane._profile import int_max_str_digits
 from morvane._profile_types import CsvProfile
+
 
 def _optional(name: str) -> Any:
     """A module of the optional extra, imported at the first call (typed as Any here)."""
@@ -38,75 +35,74 @@ __all__ = ["profile_csv"]
 UrlPath = Union[str, Sequence[str]]
 
 
-def _line_start_at_or_after(reader: FileReader, position: int, plan: Plan) -> int:
-    """The first line start at or after position; lines start at data_start and after each separator."""
-    if position <= plan.data_start:
-        return plan.data_start
-    if position >= plan.data_end:
-        return plan.data_end
-    separator = plan.line_separator.encode()
-    found = find_line_end(reader, position - len(separator), plan.data_end, separator)
-    return min(found + len(separator), plan.data_end) if found < plan.data_end else plan.data_end
+class _Reads:
+    """Positional reads of an open fsspec file, for the native plan and block scans."""
+
+    def __init__(self, file: Any) -> None:
+        self.file = file
+
+    def __call__(self, offset: int, length: int) -> bytes:
+        self.file.seek(offset)
+        return bytes(self.file.read(length))
 
 
-def _profile_range(fs: Any, path: str, offset: int, length: int, plan: Plan) -> dict[str, Any] | None:
-    """Profiles the whole lines that start in [offset, offset + length) of one file (on a worker)."""
-    import _morvane
-
+def _plan(fs: Any, path: str) -> Any:
     with fs.open(path, "rb") as file:
-        reader = FileReader(file)
-        start = _line_start_at_or_after(reader, offset, plan)
-        end = _line_start_at_or_after(reader, offset + length, plan)
-        if end <= start:
-            return None
-        data = reader.read_at(start, end - start)
-    return _morvane._profile_block(data, plan.line_separator, plan.column_separator, "", 1,
-                                   int_max_str_digits(), None)
+        size = file.seek(0, os.SEEK_END)
+        return _morvane._CsvPlan.of_reader(_Reads(file), size, path, int_max_str_digits=int_max_str_digits())
 
 
-def _data_lines(profile: CsvProfile) -> int:
-    return profile["line_count"] - (1 if profile["header"] else 0)
+def _profile_block(fs: Any, path: str, start: int, end: int, plan: Any) -> Any:
+    """The tallies of the lines that start in [start, end) of one file (on a worker)."""
+    scan = _morvane._CsvScan(plan, path)
+    with fs.open(path, "rb") as file:
+        scan.scan_piece(_Reads(file), start, end)
+    return scan
 
 
-def _combine(profiles: dict[str, CsvProfile | None]) -> CsvProfile | None:
-    """One profile summed over files that agree on separators and column names.
+def _has_magic(path: str) -> bool:
+    return any(c in path for c in "*?[")
 
-    Line numbers in first_line are those of the earliest file that has the class.
-    """
-    combined: Any = None
-    first_path = ""
-    for path, profile in profiles.items():
-        if profile is None:
+
+def _identity(fs: Any, path: str) -> str:
+    """What tells two names of one file apart from two files: the real path of a
+    local file (links and "./" resolved), the normalised path elsewhere."""
+    protocols = fs.protocol if isinstance(fs.protocol, (tuple, list)) else (fs.protocol,)
+    if "file" in protocols:
+        return os.path.realpath(path)
+    return posixpath.normpath(fs._strip_protocol(path))
+
+
+def _distinct_paths(fs: Any, urlpath: UrlPath, storage_options: dict[str, Any] | None) -> list[str]:
+    """Every file the path, glob or list names, each once however it is reached
+    (an overlapping glob, "a.csv" beside "./a.csv"), in the order first named."""
+    fsspec = _optional("fsspec.core")
+    entries = [urlpath] if isinstance(urlpath, str) else list(urlpath)
+    paths: list[str] = []
+    seen: set[str] = set()
+    for entry in entries:
+        _, _, found = fsspec.get_fs_token_paths(entry, mode="rb", storage_options=storage_options)
+        if not found and not _has_magic(entry):
+            raise FileNotFoundError(f"no file at {entry!r}")
+        for path in found:
+            key = _identity(fs, path)
+            if key not in seen:
+                seen.add(key)
+                paths.append(path)
+    return paths
+
+
+def _check_agreement(plans: dict[str, Any]) -> None:
+    """Files profiled as one data set must agree on their separators and column names."""
+    first_path, first = next(((path, plan) for path, plan in plans.items() if not plan.empty), ("", None))
+    if first is None:
+        return
+    shape = (first.line_separator, first.column_separator, first.header, first.names if first.header else None)
+    for path, plan in plans.items():
+        if plan.empty:
             continue
-        if combined is None:
-            combined = copy.deepcopy(profile)
-            first_path = path
-            continue
-        names = [c["name"] for c in profile["columns"]]
-        if (profile["line_separator"], profile["column_separator"], profile["header"]) != (
-                combined["line_separator"], combined["column_separator"], combined["header"]) or (
-                profile["header"] and names != [c["name"] for c in combined["columns"]]):
+        if (plan.line_separator, plan.column_separator, plan.header, plan.names if plan.header else None) != shape:
             raise ValueError(f"{path}: its separators or column names differ from those of {first_path}")
-        earlier_data_lines = _data_lines(combined)
-        for k, column in enumerate(profile["columns"]):
-            if k >= len(combined["columns"]):  # a wider file: the earlier lines all lack this column
-                combined["columns"].append({**copy.deepcopy(column),
-                                            "missing": column["missing"] + earlier_data_lines})
-                continue
-            into = combined["columns"][k]
-            for key in ("counts", "errors"):
-                for name, count in column[key].items():
-                    into[key][name] = into[key].get(name, 0) + count
-            into["missing"] += column["missing"]
-            for name, line in column["first_line"].items():
-                into["first_line"].setdefault(name, line)
-        for k in range(len(profile["columns"]), len(combined["columns"])):
-            combined["columns"][k]["missing"] += _data_lines(profile)
-        for key in ("content_length", "line_count", "skipped_lines", "comment_lines"):
-            combined[key] += cast(Any, profile)[key]
-        combined["bom"] = combined["bom"] or profile["bom"]
-        combined["column_count"] = len(combined["columns"])
-    return cast("CsvProfile | None", combined)
 
 
 def profile_csv(urlpath: UrlPath, *, blocksize: int | str = "64MiB", combine: bool = False,
@@ -114,40 +110,36 @@ def profile_csv(urlpath: UrlPath, *, blocksize: int | str = "64MiB", combine: bo
     """Profiles every file of a path, glob or list of paths (local or any fsspec file system).
 
     Returns {path: profile}, each equal to morvane.profile_csv(path); with
-    combine=True, one profile summed over the files.
+    combine=True, one profile summed over the files. A file reached twice is
+    profiled once.
     """
     dask, fsspec = _optional("dask"), _optional("fsspec.core")
     size = _optional("dask.utils").parse_bytes(blocksize) if isinstance(blocksize, str) else int(blocksize)
     if size < 1:
         raise ValueError("blocksize must be at least 1 byte")
     fs, _, paths = fsspec.get_fs_token_paths(urlpath, mode="rb", storage_options=storage_options)
+    paths = _distinct_paths(fs, urlpath, storage_options)
     if not paths:
         raise FileNotFoundError(f"no file matches {urlpath!r}")
 
-    plans: dict[str, Plan | None] = {}
+    plans = {path: _plan(fs, path) for path in paths}
+    if combine:
+        _check_agreement(plans)
     tasks: list[Any] = []
     owners: list[str] = []
-    profile_range = dask.delayed(_profile_range, pure=True)  # runs on the workers
-    for path in paths:
-        with fs.open(path, "rb") as file:
-            plan = make_plan(FileReader(file), None, 0, None, None)
-        plans[path] = plan
-        if plan is None:
+    profile_block = dask.delayed(_profile_block, pure=True)  # runs on the workers
+    for path, plan in plans.items():
+        if plan.empty:
             continue
-        for offset in range(plan.data_start, plan.data_end, size):
-            tasks.append(profile_range(fs, path, offset, size, plan))
+        for start in range(plan.data_start, plan.data_end, size):
+            tasks.append(profile_block(fs, path, start, start + size, plan))
             owners.append(path)
 
     blocks = dask.compute(*tasks) if tasks else ()
-    tallies: dict[str, Tally] = {path: Tally() for path, plan in plans.items() if plan is not None}
-    line_numbers = {path: plan.data_line_number for path, plan in plans.items() if plan is not None}
+    totals = {path: _morvane._CsvScan(plan, path) for path, plan in plans.items()}
     for path, block in zip(owners, blocks):  # in file order, block order
-        if block is None:
-            continue
-        tallies[path].add(block, line_numbers[path] - 1)
-        line_numbers[path] += block["line_count"] + block["comment_lines"]
-
-    profiles: dict[str, CsvProfile | None] = {}
-    for path, plan in plans.items():
-        profiles[path] = None if plan is None else build_result(plan, tallies[path])
-    return _combine(profiles) if combine else profiles
+        totals[path].append(block)
+    if combine:
+        combined: CsvProfile | None = _morvane._combine_profiles(list(totals.values()))
+        return combined
+    return {path: total.result() for path, total in totals.items()}

@@ -72,6 +72,11 @@ inline bool same_profile(const morvane::BlockProfile& a, const morvane::BlockPro
         if (a.deferred[i].column != b.deferred[i].column || a.deferred[i].line != b.deferred[i].line ||
             a.deferred[i].text != b.deferred[i].text)
             return false;
+    if (a.named.size() != b.named.size()) return false;
+    for (size_t i = 0; i < a.named.size(); ++i)
+        if (a.named[i].column != b.named[i].column || a.named[i].name != b.named[i].name ||
+            a.named[i].count != b.named[i].count || a.named[i].first_line != b.named[i].first_line)
+            return false;
     // Trailing zero entries of the cell-count table carry no lines.
     const size_t n = std::max(a.lines_by_cells.size(), b.lines_by_cells.size());
     for (size_t c = 0; c < n; ++c) {

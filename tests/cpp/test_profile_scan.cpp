@@ -13,8 +13,7 @@
 
 #include "check.hpp"
 #include "csv/csv_driver.hpp"
-#include "csv/piece_reader.hpp"
-#include "csv/profile_run.hpp"
+#include "csv/line_chunker.hpp"
 #include "csv/profile_scan.hpp"
 #include "evaluation/cell_class.hpp"
 #include "evaluation/cell_shortcuts.hpp"
@@ -428,143 +427,6 @@ void test_wide_texts_agree_with_the_restatement() {
     }
 }
 
-void test_threaded_run_equals_one_scan() {
-    std::string text = "a,b,c\n";
-    for (int i = 0; i < 200000; ++i) text += (i % 1000 == 7) ? "1.0e-99999,x,\n" : "12,3.5,2021-03-04\n";
-    BlockSettings settings;
-    BlockProfile alone;
-    CHECK(profile_lines(text, settings, alone, nullptr, nullptr) == ScanStatus::done);
-    for (const size_t threads : {size_t{0}, size_t{1}, size_t{2}, size_t{4}}) {  // 0: one per core
-        ProfileRun run(text, settings);
-        start_run(run, threads);
-        const size_t cores = std::max<size_t>(std::thread::hardware_concurrency(), 1);
-        const size_t workers = std::min<size_t>(threads == 0 ? cores : threads, run.pieces.size());
-        CHECK_EQ(run.workers.size(), workers);
-        while (!wait_run(run, std::chrono::milliseconds(50))) {
-        }
-        BlockProfile merged;
-        CHECK(finish_run(run, merged) == ScanStatus::done);
-        CHECK(same_profile(merged, alone));
-        CHECK_EQ(run.done_bytes.load(), uint64_t{text.size()});
-    }
-    // A cancelled run reports it and merges nothing.
-    ProfileRun cancelled(text, settings);
-    cancelled.cancel.store(true);
-    start_run(cancelled, 2);
-    while (!wait_run(cancelled, std::chrono::milliseconds(50))) {
-    }
-    BlockProfile none;
-    CHECK(finish_run(cancelled, none) == ScanStatus::cancelled);
-}
-
-// The text's bytes as a file: reads past its end give nothing, a read that
-// would reach the byte at fail_at fails with EIO.
-struct MemoryReader {
-    std::string_view data;
-    uint64_t fail_at = UINT64_MAX;
-    ReadResult operator()(uint64_t offset, char* out, size_t length) const {
-        if (offset >= data.size()) return {0, 0};
-        // Short reads on purpose: at most 3 bytes at a time.
-        const size_t count = std::min<size_t>({length, data.size() - static_cast<size_t>(offset), 3});
-        if (offset + count > fail_at) return {0, EIO};
-        std::memcpy(out, data.data() + offset, count);
-        return {count, 0};
-    }
-};
-
-// The profile of [data_start, data_end) read in pieces of piece_bytes; the
-// pieces' lines joined must give back the range.
-BlockProfile read_in_pieces(const std::string& text, size_t data_start, const std::string& separator,
-                            size_t piece_bytes) {
-    BlockSettings settings;
-    settings.line_separator = separator;
-    ReadBuffer buffer;
-    std::string joined;
-    BlockProfile total;
-    for (size_t from = data_start; from < text.size(); from += piece_bytes) {
-        const PieceBounds bounds{data_start, text.size(), from, std::min(from + piece_bytes, text.size())};
-        std::string_view lines;
-        CHECK_EQ(read_piece_lines(MemoryReader{text}, bounds, separator, buffer, lines), 0);
-        joined += lines;
-        BlockProfile piece;
-        CHECK(profile_lines(lines, settings, piece, nullptr, nullptr) == ScanStatus::done);
-        append_profile(total, std::move(piece));
-    }
-    CHECK(joined == text.substr(data_start));
-    return total;
-}
-
-void test_pieces_read_from_a_file_hold_the_same_lines() {
-    check::for_each_text("a,\r\n", 0, 7, [](const std::string& text) {
-        for (const std::string separator : {"\n", "\r", "\r\n"}) {
-            // The range starts at the text's start, or after its first line.
-            const size_t first_end = find_line_separator(text, separator, 0);
-            for (const size_t data_start : {size_t{0}, first_end == std::string::npos ? size_t{0}
-                                                                                      : first_end + separator.size()}) {
-                const BlockProfile whole = scan(text.substr(data_start), separator, ',');
-                for (const size_t piece_bytes : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{64}})
-                    CHECK(same_profile(read_in_pieces(text, data_start, separator, piece_bytes), whole));
-            }
-        }
-    });
-}
-
-void test_a_failed_or_short_read_is_reported_without_reading_past_the_data() {
-    const std::string text = "1,2\n3,4\n5,6\n";
-    ReadBuffer buffer;
-    std::string_view lines;
-    // A failure before the piece's end, and one while its last line is read on.
-    CHECK_EQ(read_piece_lines(MemoryReader{text, 2}, PieceBounds{0, text.size(), 0, 4}, "\n", buffer, lines), EIO);
-    CHECK_EQ(read_piece_lines(MemoryReader{text, 3}, PieceBounds{0, text.size(), 0, 2}, "\n", buffer, lines), EIO);
-    // A file shorter than its range (cut while read): the lines end with it.
-    CHECK_EQ(read_piece_lines(MemoryReader{text}, PieceBounds{0, 100, 0, 10}, "\n", buffer, lines), 0);
-    CHECK(lines == "1,2\n3,4\n5,6\n");
-    CHECK_EQ(read_piece_lines(MemoryReader{text}, PieceBounds{0, 100, 60, 100}, "\n", buffer, lines), 0);
-    CHECK(lines.empty());
-    // Bounds outside the range give nothing.
-    CHECK_EQ(read_piece_lines(MemoryReader{text}, PieceBounds{4, 12, 0, 4}, "\n", buffer, lines), 0);
-    CHECK(lines.empty());
-}
-
-void test_a_file_run_equals_one_scan() {
-    std::string text = "a,b,c\r\n";
-    for (int i = 0; i < 20000; ++i) text += (i % 1000 == 7) ? "1.0e-99999,x,\r\n" : "12,3.5,2021-03-04\r\n";
-    std::FILE* file = std::tmpfile();
-    CHECK(file != nullptr);
-    if (file == nullptr) return;
-    CHECK_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
-    CHECK_EQ(std::fflush(file), 0);
-    BlockSettings settings;
-    settings.line_separator = "\r\n";
-    BlockProfile alone;
-    CHECK(profile_lines(std::string_view(text).substr(7), settings, alone, nullptr, nullptr) == ScanStatus::done);
-    for (const size_t threads : {size_t{0}, size_t{1}, size_t{2}, size_t{4}}) {  // 0: one per core
-        for (const size_t piece_bytes : {size_t{1}, size_t{7}, size_t{4096}, size_t{1} << 30}) {
-            ProfileRun run(FileRange{fileno(file), 7, text.size(), piece_bytes}, settings);
-            start_run(run, threads);
-            while (!wait_run(run, std::chrono::milliseconds(50))) {
-            }
-            BlockProfile merged;
-            CHECK(finish_run(run, merged) == ScanStatus::done);
-            CHECK(same_profile(merged, alone));
-            CHECK_EQ(run.done_bytes.load(), uint64_t{text.size() - 7});
-        }
-    }
-    std::fclose(file);
-    // A descriptor that reads nothing reports the read's error.
-    int pipe_ends[2];
-    CHECK_EQ(pipe(pipe_ends), 0);
-    ProfileRun failing(FileRange{pipe_ends[1], 0, text.size(), 4096}, settings);
-    start_run(failing, 2);
-    while (!wait_run(failing, std::chrono::milliseconds(50))) {
-    }
-    BlockProfile none;
-    CHECK(finish_run(failing, none) == ScanStatus::read_failed);
-    CHECK(failing.read_error.load() != 0);
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
-}
-
 }  // namespace
 
 int main() {
@@ -580,9 +442,5 @@ int main() {
     test_block_profile_matches_the_restatement_in_any_pieces();
     test_columns_that_stop_and_resume_their_memory_agree_with_the_restatement();
     test_wide_texts_agree_with_the_restatement();
-    test_threaded_run_equals_one_scan();
-    test_pieces_read_from_a_file_hold_the_same_lines();
-    test_a_failed_or_short_read_is_reported_without_reading_past_the_data();
-    test_a_file_run_equals_one_scan();
     return check::report("profile_scan");
 }

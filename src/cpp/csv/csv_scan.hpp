@@ -11,17 +11,9 @@
 #endif
 
 #include "common/bytes.hpp"
+#include "csv/line_chunker.hpp"
 
 namespace morvane {
-
-// "\r\n" when the last carriage return is directly followed by the last line
-// feed; otherwise the later of the two ("\n" when there is no carriage return).
-std::string_view choose_line_separator(std::string_view text) noexcept;
-
-// The offset of the first whole separator ("\n", "\r" or "\r\n") at or
-// after `from`, or npos. "\r\n" cannot overlap itself, so every occurrence
-// found from any line start ends a line.
-size_t find_line_separator(std::string_view text, std::string_view separator, size_t from) noexcept;
 
 // Walks the lines: each separator found ends a line, a final separator opens
 // no line, and a text without separator is one line (the empty text too).
@@ -94,6 +86,34 @@ inline bool next_cell(CellCursor& cursor, std::string_view& cell) noexcept {
 }
 
 size_t count_cells(std::string_view line, char separator) noexcept;
+
+// Where the line after the one that starts at `start` starts (the text's
+// size after the last line).
+inline size_t next_line_start(std::string_view text, size_t start, std::string_view line_separator) noexcept {
+    const size_t end = find_line_separator(text, line_separator, start);
+    return end == std::string_view::npos ? text.size() : end + line_separator.size();
+}
+
+// The line that starts at `start`, without its separator.
+inline std::string_view line_at(std::string_view text, size_t start, std::string_view line_separator) noexcept {
+    const size_t end = find_line_separator(text, line_separator, start);
+    return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+// A line that starts with the comment text (none when it is empty) is left out.
+inline bool is_comment_line(std::string_view line, std::string_view comment) noexcept {
+    return !comment.empty() && line.substr(0, comment.size()) == comment;
+}
+
+// The same for the line that starts at `start` of a text: most lines are
+// told apart by their first bytes, without looking for their end.
+inline bool starts_comment_line(std::string_view text, size_t start, std::string_view line_separator,
+                                std::string_view comment) noexcept {
+    if (comment.empty() || text.substr(start, comment.size()) != comment) return false;
+    // The comment text itself may hold a byte of the separator.
+    return comment.find_first_of(line_separator) == std::string_view::npos ||
+           is_comment_line(line_at(text, start, line_separator), comment);
+}
 
 struct LineWalk {
     size_t cells = 0;  // cells of the line

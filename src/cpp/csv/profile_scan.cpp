@@ -189,11 +189,6 @@ __attribute__((always_inline)) inline void count_cell(BlockProfile& profile, con
     if (tally.counts[index]++ == 0) tally.first_line[index] = line;
 }
 
-// A line that starts with the comment text (none when it is empty) is dropped.
-bool is_comment_line(std::string_view line, std::string_view comment) noexcept {
-    return !comment.empty() && line.substr(0, comment.size()) == comment;
-}
-
 // A line of thousands of cells would otherwise grow the columns' tallies by
 // doubling, cell by cell, each time into fresh memory; they are made at once
 // for the cells of the text's first line (unless it is a comment line, which
@@ -201,8 +196,7 @@ bool is_comment_line(std::string_view line, std::string_view comment) noexcept {
 // choice of the scan's loop below (3% slower).
 __attribute__((noinline)) void reserve_columns_of_first_line(std::string_view text, const BlockSettings& settings,
                                                              BlockProfile& profile, CellMemory& memory) {
-    const size_t end = find_line_separator(text, settings.line_separator, 0);
-    const std::string_view line = text.substr(0, end);
+    const std::string_view line = line_at(text, 0, settings.line_separator);
     if (is_comment_line(line, settings.comment)) return;
     const size_t cells = count_cells(line, settings.column_separator);
     profile.columns.reserve(cells);
@@ -244,14 +238,10 @@ ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, B
         ColumnSlots slots = current_slots(profile, memory);
         while (position < text.size()) {
             ++line_number;
-            if (!settings.comment.empty()) {
-                const size_t end = find_line_separator(text, line_separator, position);
-                const std::string_view line = text.substr(position, end == std::string_view::npos ? end : end - position);
-                if (is_comment_line(line, settings.comment)) {
-                    ++profile.comment_lines;
-                    position = end == std::string_view::npos ? text.size() : end + line_separator.size();
-                    continue;
-                }
+            if (starts_comment_line(text, position, line_separator, settings.comment)) {
+                ++profile.comment_lines;
+                position = next_line_start(text, position, line_separator);
+                continue;
             }
             ++profile.line_count;
             prefetch_ahead(text, position);
@@ -274,52 +264,6 @@ ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, B
     }
     if (done_bytes != nullptr) done_bytes->fetch_add(text.size() - reported, std::memory_order_relaxed);
     return ScanStatus::done;
-}
-
-void append_profile(BlockProfile& total, BlockProfile&& next) {
-    const bool total_is_empty = total.line_count == 0 && total.comment_lines == 0 && total.columns.empty() &&
-                                total.lines_by_cells.empty() && total.deferred.empty();
-    if (total_is_empty) {  // nothing to add to or move: a wide block's tallies are not copied
-        total = std::move(next);
-        return;
-    }
-    const uint64_t offset = total.line_count + total.comment_lines;
-    if (next.columns.size() > total.columns.size()) total.columns.resize(next.columns.size());
-    for (size_t k = 0; k < next.columns.size(); ++k) {
-        ColumnTally& into = total.columns[k];
-        const ColumnTally& from = next.columns[k];
-        for (size_t c = 0; c < cell_class_count; ++c) {
-            if (from.counts[c] == 0) continue;
-            if (into.counts[c] == 0) into.first_line[c] = from.first_line[c] + offset;
-            into.counts[c] += from.counts[c];
-        }
-    }
-    if (next.lines_by_cells.size() > total.lines_by_cells.size())
-        total.lines_by_cells.resize(next.lines_by_cells.size());
-    for (size_t c = 0; c < next.lines_by_cells.size(); ++c) total.lines_by_cells[c] += next.lines_by_cells[c];
-    for (DeferredCell& cell : next.deferred) {
-        cell.line += offset;
-        total.deferred.push_back(std::move(cell));
-    }
-    total.line_count += next.line_count;
-    total.comment_lines += next.comment_lines;
-}
-
-std::vector<size_t> cut_at_line_ends(std::string_view text, std::string_view line_separator, size_t pieces) {
-    std::vector<size_t> ends;
-    if (pieces == 0) pieces = 1;
-    const size_t step = text.size() / pieces + 1;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.size();
-        if (text.size() - start > step) {
-            const size_t at = find_line_separator(text, line_separator, start + step - 1);
-            if (at != std::string_view::npos) end = at + line_separator.size();
-        }
-        ends.push_back(end);
-        start = end;
-    }
-    return ends;
 }
 
 }  // namespace morvane

@@ -1,77 +1,26 @@
 #include "csv/py_profile_result.hpp"
 
 #include <algorithm>
-#include <vector>
+#include <string_view>
 
 #include "module/py_errors.hpp"
+#include "module/py_text.hpp"
 
 namespace morvane {
 namespace {
 
-// A tally entry: its name and number object (borrowed from the tally, which
-// is not changed meanwhile) and the number's value.
+// A class or exception of one column: its name, count and first line.
 struct Entry {
-    PyObject* name;
-    PyObject* number;
-    unsigned long long value;
+    std::string_view name;
+    uint64_t count;
+    uint64_t first_line;
+    bool is_value;
+    size_t order;  // the class order, then the named tallies': first lines tie in it
 };
-
-std::vector<Entry> entries_of(PyObject* tally) {
-    if (!PyDict_Check(tally)) raise_with(PyExc_TypeError, "a tally is a dict");
-    std::vector<Entry> entries;
-    entries.reserve(static_cast<size_t>(PyDict_GET_SIZE(tally)));
-    Py_ssize_t position = 0;
-    PyObject *name, *number;
-    while (PyDict_Next(tally, &position, &name, &number)) {
-        if (!PyUnicode_Check(name)) raise_with(PyExc_TypeError, "a tally's names are str");
-        const unsigned long long value = PyLong_AsUnsignedLongLong(number);
-        if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) raise_pending();
-        entries.push_back({name, number, value});
-    }
-    return entries;
-}
 
 void set_item(PyObject* dict, PyObject* key, PyObject* value) { raise_if_failed(PyDict_SetItem(dict, key, value)); }
 
-// The item of a list, or nullptr past its end.
-PyObject* item_or_null(const py::list& list, size_t index) {
-    return index < static_cast<size_t>(PyList_GET_SIZE(list.ptr())) ? PyList_GET_ITEM(list.ptr(), index) : nullptr;
-}
-
-struct ColumnTallies {
-    py::object values, errors, first_line;
-};
-
-// A column of more than one class or of errors: its counts split and sorted,
-// its first lines ordered by line. The caller's own number objects are kept.
-ColumnTallies sorted_tallies(PyObject* counts, PyObject* first_lines, PyObject* value_class_names) {
-    std::vector<Entry> by_count = entries_of(counts);
-    std::stable_sort(by_count.begin(), by_count.end(), [](const Entry& a, const Entry& b) {
-        if (a.value != b.value) return a.value > b.value;
-        return PyUnicode_Compare(a.name, b.name) < 0;  // str and str: no error
-    });
-    ColumnTallies tallies{steal_or_raise(PyDict_New()), steal_or_raise(PyDict_New()),
-                          steal_or_raise(PyDict_New())};
-    for (const Entry& entry : by_count) {
-        const int is_value = PySet_Contains(value_class_names, entry.name);
-        if (is_value < 0) raise_pending();
-        set_item(is_value ? tallies.values.ptr() : tallies.errors.ptr(), entry.name, entry.number);
-    }
-    std::vector<Entry> by_line = entries_of(first_lines);
-    std::stable_sort(by_line.begin(), by_line.end(), [](const Entry& a, const Entry& b) { return a.value < b.value; });
-    for (const Entry& entry : by_line) set_item(tallies.first_line.ptr(), entry.name, entry.number);
-    return tallies;
-}
-
-bool single_value_class(PyObject* counts, PyObject* value_class_names) {
-    if (PyDict_GET_SIZE(counts) != 1) return false;
-    Py_ssize_t position = 0;
-    PyObject *name, *number;
-    PyDict_Next(counts, &position, &name, &number);
-    const int is_value = PySet_Contains(value_class_names, name);
-    if (is_value < 0) raise_pending();
-    return is_value != 0;
-}
+py::object number(uint64_t value) { return steal_or_raise(PyLong_FromUnsignedLongLong(value)); }
 
 // The result's columns, kept out of the cyclic collector while they are
 // made: a file may have tens of thousands of columns, and every collection
@@ -100,11 +49,65 @@ class UntrackedColumns {
     py::list list_;
 };
 
+// The names of the classes, made once per result and shared by its columns.
+struct ClassNames {
+    std::vector<py::str> names;
+    ClassNames() {
+        names.reserve(cell_class_count);
+        for (const std::string_view name : cell_class_names) names.emplace_back(name.data(), name.size());
+    }
+};
+
+struct ColumnEntries {
+    std::vector<Entry> entries;
+    void collect(const ColumnTally* tally, const std::vector<const NamedTally*>& named) {
+        entries.clear();
+        if (tally != nullptr) {
+            for (size_t c = 0; c < cell_class_count; ++c) {
+                if (tally->counts[c] == 0) continue;
+                entries.push_back({cell_class_names[c], tally->counts[c], tally->first_line[c], c < value_class_count, c});
+            }
+        }
+        for (const NamedTally* extra : named)
+            entries.push_back({extra->name, extra->count, extra->first_line, false, cell_class_count + entries.size()});
+    }
+};
+
 }  // namespace
 
-py::list profile_columns(py::list names, py::list counts, py::list first_lines, py::list lines_by_cells,
-                         size_t column_count, py::handle value_class_names) {
-    if (!PyAnySet_Check(value_class_names.ptr())) raise_with(PyExc_TypeError, "value_class_names is a set");
+ProfileHead head_of(const CsvPlan& plan) {
+    ProfileHead head;
+    head.content_length = plan.content_length;
+    head.line_separator = plan.line_separator;
+    head.column_separator = plan.column_separator;
+    head.header = plan.header;
+    head.header_lines = plan.header ? 1 : 0;
+    head.bom = plan.bom;
+    head.truncated = plan.truncated;
+    head.skipped_lines = plan.skipped_lines;
+    head.head_comment_lines = plan.head_comment_lines;
+    head.names = plan.names;
+    head.first_cells = plan.first_cells;
+    head.data_line_number = plan.data_line_number;
+    return head;
+}
+
+void add_head(ProfileHead& total, const ProfileHead& next) {
+    total.content_length += next.content_length;
+    total.header_lines += next.header_lines;
+    total.bom = total.bom || next.bom;
+    total.truncated = total.truncated || next.truncated;
+    total.skipped_lines += next.skipped_lines;
+    total.head_comment_lines += next.head_comment_lines;
+    total.first_cells = std::max(total.first_cells, next.first_cells);
+    if (total.names.empty()) total.names = next.names;
+}
+
+py::dict profile_result(const ProfileHead& head, const BlockProfile& tallies) {
+    const size_t column_count = std::max<size_t>(
+        static_cast<size_t>(head.first_cells), tallies.lines_by_cells.empty() ? 0 : tallies.lines_by_cells.size() - 1);
+    const uint64_t line_offset = head.data_line_number - 1;
+    const ClassNames classes;
     const py::str name_key("name"), position_key("position"), counts_key("counts"), missing_key("missing"),
         errors_key("errors"), first_line_key("first_line");
     // Each column's dict is a copy of one with its six keys, then filled: a
@@ -113,41 +116,63 @@ py::list profile_columns(py::list names, py::list counts, py::list first_lines, 
     const auto shape = steal_or_raise<py::dict>(PyDict_New());
     for (const py::str* key : {&name_key, &position_key, &counts_key, &missing_key, &errors_key, &first_line_key})
         set_item(shape.ptr(), key->ptr(), Py_None);
+
+    std::vector<std::vector<const NamedTally*>> named(column_count);
+    for (const NamedTally& extra : tallies.named)
+        if (extra.column < column_count) named[extra.column].push_back(&extra);
+
     UntrackedColumns columns(column_count);
-    unsigned long long missing = 0;
+    ColumnEntries column_entries;
+    uint64_t missing = 0;
     for (size_t k = 0; k < column_count; ++k) {
-        if (PyObject* lines = item_or_null(lines_by_cells, k)) {
-            const unsigned long long count = PyLong_AsUnsignedLongLong(lines);
-            if (count == static_cast<unsigned long long>(-1) && PyErr_Occurred()) raise_pending();
-            missing += count;
-        }
-        PyObject* column_counts = item_or_null(counts, k);
-        PyObject* column_firsts = item_or_null(first_lines, k);
-        if ((column_counts == nullptr) != (column_firsts == nullptr))
-            raise_with(PyExc_ValueError, "the counts and first lines cover the same columns");
-        ColumnTallies tallies;
-        if (column_counts != nullptr && PyDict_Check(column_counts) &&
-            single_value_class(column_counts, value_class_names.ptr())) {
-            // The common case: one class, no error. The tallies are this
-            // call's own, so they are handed over as they are.
-            tallies = {py::reinterpret_borrow<py::object>(column_counts), steal_or_raise(PyDict_New()),
-                       py::reinterpret_borrow<py::object>(column_firsts)};
-        } else if (column_counts != nullptr) {
-            tallies = sorted_tallies(column_counts, column_firsts, value_class_names.ptr());
-        } else {
-            tallies = {steal_or_raise(PyDict_New()), steal_or_raise(PyDict_New()), steal_or_raise(PyDict_New())};
-        }
-        PyObject* name = item_or_null(names, k);
+        if (k < tallies.lines_by_cells.size()) missing += tallies.lines_by_cells[k];
+        column_entries.collect(k < tallies.columns.size() ? &tallies.columns[k] : nullptr, named[k]);
+        std::vector<Entry>& entries = column_entries.entries;
+        const auto name_object = [&](const Entry& entry) -> py::object {
+            if (entry.order < cell_class_count) return classes.names[entry.order];
+            return decode_utf8(entry.name);
+        };
+        auto counts = steal_or_raise<py::dict>(PyDict_New());
+        auto errors = steal_or_raise<py::dict>(PyDict_New());
+        auto first_lines = steal_or_raise<py::dict>(PyDict_New());
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            if (a.count != b.count) return a.count > b.count;
+            return a.name < b.name;
+        });
+        for (const Entry& entry : entries)
+            set_item(entry.is_value ? counts.ptr() : errors.ptr(), name_object(entry).ptr(), number(entry.count).ptr());
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            if (a.first_line != b.first_line) return a.first_line < b.first_line;
+            return a.order < b.order;
+        });
+        for (const Entry& entry : entries)
+            set_item(first_lines.ptr(), name_object(entry).ptr(), number(entry.first_line + line_offset).ptr());
+
         auto column = steal_or_raise<py::dict>(PyDict_Copy(shape.ptr()));
-        set_item(column.ptr(), name_key.ptr(), name != nullptr ? name : Py_None);
-        set_item(column.ptr(), position_key.ptr(), steal_or_raise(PyLong_FromSize_t(k)).ptr());
-        set_item(column.ptr(), counts_key.ptr(), tallies.values.ptr());
-        set_item(column.ptr(), missing_key.ptr(), steal_or_raise(PyLong_FromUnsignedLongLong(missing)).ptr());
-        set_item(column.ptr(), errors_key.ptr(), tallies.errors.ptr());
-        set_item(column.ptr(), first_line_key.ptr(), tallies.first_line.ptr());
+        const py::object name =
+            head.header && k < head.names.size() ? py::object(decode_utf8(head.names[k])) : py::object(py::none());
+        set_item(column.ptr(), name_key.ptr(), name.ptr());
+        set_item(column.ptr(), position_key.ptr(), number(k).ptr());
+        set_item(column.ptr(), counts_key.ptr(), counts.ptr());
+        set_item(column.ptr(), missing_key.ptr(), number(missing).ptr());
+        set_item(column.ptr(), errors_key.ptr(), errors.ptr());
+        set_item(column.ptr(), first_line_key.ptr(), first_lines.ptr());
         columns.set(k, std::move(column));
     }
-    return columns.finish();
+
+    py::dict result;
+    result["content_length"] = number(head.content_length);
+    result["line_separator"] = py::str(head.line_separator);
+    result["line_count"] = number(tallies.line_count + head.header_lines);
+    result["column_separator"] = py::str(&head.column_separator, 1);
+    result["column_count"] = number(column_count);
+    result["header"] = py::bool_(head.header);
+    result["bom"] = py::bool_(head.bom);
+    result["truncated"] = py::bool_(head.truncated);
+    result["skipped_lines"] = number(head.skipped_lines);
+    result["comment_lines"] = number(head.head_comment_lines + tallies.comment_lines);
+    result["columns"] = columns.finish();
+    return result;
 }
 
 }  // namespace morvane

@@ -1,23 +1,46 @@
-// The columns of profile_csv's result, built from the merged tallies.
+// profile_csv's result: the one conversion of the native tallies into Python.
 #pragma once
 #include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "csv/csv_plan.hpp"
+#include "csv/profile_tallies.hpp"
 
 namespace morvane {
 namespace py = pybind11;
 
-// One dict per column, {"name", "position", "counts", "missing", "errors",
-// "first_line"}, for column_count columns:
-// - names: the header's names (None past its end);
-// - counts, first_lines: per column, {class or exception name: count} and
-//   {name: line of its first cell} (an empty tally past their end);
-// - lines_by_cells: entry c counts the lines of exactly c cells, so column k
-//   is missing from the lines counted in entries 0 to k;
-// - value_class_names: the names that are value classes; the others are
-//   errors.
-// A column of one value class takes its tallies as they are. Otherwise its
-// counts are split into values and errors, most frequent first (ties by
-// name), and its first lines are ordered by line.
-py::list profile_columns(py::list names, py::list counts, py::list first_lines, py::list lines_by_cells,
-                         size_t column_count, py::handle value_class_names);
+// What the result says beside the columns: one input's plan, or the sum of
+// several inputs' plans that agree on their separators and names.
+struct ProfileHead {
+    uint64_t content_length = 0;
+    std::string line_separator;
+    char column_separator = ',';
+    bool header = false;
+    uint64_t header_lines = 0;  // one per input with a header
+    bool bom = false;
+    bool truncated = false;
+    uint64_t skipped_lines = 0;
+    uint64_t head_comment_lines = 0;
+    std::vector<std::string> names;
+    uint64_t first_cells = 0;
+    uint64_t data_line_number = 1;  // what the tallies' line 1 is in the input
+};
+
+ProfileHead head_of(const CsvPlan& plan);
+
+// Adds another input's head (its data follows, or is a file of the same set).
+void add_head(ProfileHead& total, const ProfileHead& next);
+
+// The result dict: {"content_length", "line_separator", "line_count",
+// "column_separator", "column_count", "header", "bom", "truncated",
+// "skipped_lines", "comment_lines", "columns"}, each column {"name",
+// "position", "counts", "missing", "errors", "first_line"}: the value
+// classes most frequent first (ties by name), the exceptions apart in the
+// same order, the first line of each ordered by line. The tallies hold no
+// deferred cell.
+py::dict profile_result(const ProfileHead& head, const BlockProfile& tallies);
 
 }  // namespace morvane

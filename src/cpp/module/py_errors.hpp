@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -119,15 +120,64 @@ inline PyObject* set_millisecond_out_of_range(PyObject* millisecond) noexcept {
     raise_pending();
 }
 
-// A profile scan that stopped without a signal to report.
-// A failed read of a file: OSError with the errno's code and text.
-[[noreturn]] inline void raise_os_error(int error) {
+// A failed read of an input: OSError with the errno's code and text, and the
+// input's name when it has one (None: none).
+[[noreturn]] inline void raise_read_failed(int error, py::handle name) {
     errno = error;
-    PyErr_SetFromErrno(PyExc_OSError);
+    if (name.is_none())
+        PyErr_SetFromErrno(PyExc_OSError);
+    else
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, name.ptr());
     raise_pending();
 }
 
+// An input that ended before the size it had when its plan was made (a file
+// cut while it was read): an OSError naming it, never a partial profile.
+[[noreturn]] inline void raise_input_ended(uint64_t ended_at, uint64_t planned_end, py::handle name) {
+    const std::string message = "the input ended at byte " + std::to_string(ended_at) + " of the " +
+                                std::to_string(planned_end) + " it had when its reading began: it changed meanwhile";
+    const py::object error = py::module_::import("builtins").attr("OSError")(EIO, message, name);
+    PyErr_SetObject(PyExc_OSError, error.ptr());
+    raise_pending();
+}
+
+// A scan that stopped without a signal to report.
 [[noreturn]] inline void raise_scan_cancelled() { raise_with(PyExc_RuntimeError, "the scan was cancelled"); }
+
+// A scan object used for a second input, or from two threads at once.
+[[noreturn]] inline void raise_scan_misused(const char* message) { raise_with(PyExc_RuntimeError, message); }
+
+// max_bytes without a line break in the bytes it lets through.
+[[noreturn]] inline void raise_no_whole_line(uint64_t max_bytes) {
+    const std::string message = "max_bytes=" + std::to_string(max_bytes) + " holds no whole line";
+    raise_with(PyExc_ValueError, message.c_str());
+}
+
+// The first line of a profiled input is not UTF-8: the decoder's own error,
+// its reason saying where the byte is in the input (also as input_offset).
+[[noreturn]] inline void raise_first_line_not_utf8(std::string_view line, uint64_t line_start) {
+    PyObject* decoded = PyUnicode_DecodeUTF8(line.data(), static_cast<Py_ssize_t>(line.size()), nullptr);
+    if (decoded != nullptr) {  // cannot happen: the line was seen not to be UTF-8
+        Py_DECREF(decoded);
+        raise_with(PyExc_SystemError, "the first line decodes after all");
+    }
+    if (!PyErr_ExceptionMatches(PyExc_UnicodeDecodeError)) raise_pending();
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    const auto original = py::reinterpret_steal<py::object>(value);
+    Py_XDECREF(type);
+    Py_XDECREF(traceback);
+    const auto start = original.attr("start").cast<uint64_t>();
+    const std::string reason = original.attr("reason").cast<std::string>() +
+                               ": the first line is not UTF-8 (byte offset " + std::to_string(line_start + start) +
+                               " of the input)";
+    const py::object refused = py::reinterpret_borrow<py::object>(PyExc_UnicodeDecodeError)(
+        original.attr("encoding"), original.attr("object"), original.attr("start"), original.attr("end"), reason);
+    refused.attr("input_offset") = py::int_(line_start + start);
+    PyErr_SetObject(PyExc_UnicodeDecodeError, refused.ptr());
+    raise_pending();
+}
 
 // extract_between's end text: only its first byte is used, and there is none.
 [[noreturn]] inline void raise_empty_end_text() {

@@ -6,8 +6,7 @@
 #include "csv/py_eval_csv.hpp"
 #include "evaluation/py_datetime_ms.hpp"
 #include "evaluation/py_eval_batch.hpp"
-#include "csv/py_profile_csv.hpp"
-#include "csv/py_profile_result.hpp"
+#include "csv/py_csv_scan.hpp"
 #include "evaluation/py_eval_datetime.hpp"
 #include "evaluation/py_eval_type.hpp"
 #include "evaluation/py_value_builders.hpp"
@@ -67,18 +66,6 @@ void fill_module(py::module_& m) {
     m.attr("eval_type") = morvane::fast_text_function(m.attr("eval_type"), &morvane::eval_type);
     m.attr("eval_datetime") =
         morvane::fast_text_function(m.attr("eval_datetime"), &morvane::eval_datetime);
-    // The native side of morvane.profile_csv (private; the package wraps it).
-    m.def("_profile_head", &morvane::profile_head, py::arg("first_line"), py::arg("header"),
-          py::arg("int_max_str_digits"));
-    m.def("_profile_block", &morvane::profile_block, py::arg("data"), py::arg("line_separator"),
-          py::arg("column_separator"), py::arg("comment"), py::arg("threads"),
-          py::arg("int_max_str_digits"), py::arg("progress"), py::arg("first_line_number") = 1);
-    m.def("_profile_file", &morvane::profile_file, py::arg("fd"), py::arg("start"), py::arg("end"),
-          py::arg("line_separator"), py::arg("column_separator"), py::arg("comment"), py::arg("threads"),
-          py::arg("int_max_str_digits"), py::arg("piece_bytes"), py::arg("progress"),
-          py::arg("first_line_number") = 1);
-    m.def("_profile_columns", &morvane::profile_columns, py::arg("names"), py::arg("counts"),
-          py::arg("first_lines"), py::arg("lines_by_cells"), py::arg("column_count"), py::arg("value_class_names"));
     m.attr("__name__") = "_morvane";
     m.attr("__version__") = MORVANE_VERSION;
 }
@@ -123,6 +110,10 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit__morvane() {
         fill_module(m);
         // A failed import of a load-time object fails the import with that error.
         if (!import_load_time_objects(m)) return nullptr;
+        // The classes of the native CSV pipeline behind morvane.profile_csv
+        // (private; the package wraps them), registered only once the import
+        // cannot fail: a type stays registered for the process.
+        morvane::register_csv_scan(m);
         return m.release().ptr();
     }
     PYBIND11_CATCH_INIT_EXCEPTIONS
