@@ -33,9 +33,9 @@ from morvane._profile_types import CsvProfile
 # this size.
 CHUNK_BYTES = 32 * 1024 * 1024
 # A file opened from a path is read by the native workers themselves, each
-# its own pieces of this size, with no copy through the interpreter; a piece
-# this small is still in the core's cache when it is scanned after its read.
-FILE_PIECE_BYTES = 256 * 1024
+# its own pieces, with no copy through the interpreter; None leaves their size
+# to the native scan (tests set a small one).
+FILE_PIECE_BYTES: int | None = None
 # A stream that cannot seek is kept in memory up to this size, and written to
 # a temporary file beyond it (the line separator needs the input's tail).
 STREAM_MEMORY_BYTES = 16 * 1024 * 1024

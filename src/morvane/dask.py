@@ -70,7 +70,7 @@ def _identity(fs: Any, path: str) -> str:
     protocols = fs.protocol if isinstance(fs.protocol, (tuple, list)) else (fs.protocol,)
     if "file" in protocols:
         return os.path.realpath(path)
-    return posixpath.normpath(fs._strip_protocol(path))
+    return posixpath.normpath(str(fs._strip_protocol(path)))
 
 
 def _distinct_paths(fs: Any, urlpath: UrlPath, storage_options: dict[str, Any] | None) -> list[str]:

@@ -29,7 +29,9 @@ struct FileRange {
     int fd = -1;
     uint64_t start = 0;
     uint64_t end = 0;
-    size_t piece_bytes = 256 * 1024;  // at least 1
+    // At least 1. A piece this small is still in the core's cache when it
+    // is scanned after its read.
+    size_t piece_bytes = 256 * 1024;
 };
 
 // What the workers and the waiting thread share while a run goes on.

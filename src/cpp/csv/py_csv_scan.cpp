@@ -314,17 +314,18 @@ void scan_bytes(ScanObject& scan, py::buffer data, size_t threads, py::object pr
     report_end(scan, progress);
 }
 
-void scan_file(ScanObject& scan, int fd, uint64_t base, size_t threads, py::object progress, size_t piece_bytes) {
+void scan_file(ScanObject& scan, int fd, uint64_t base, size_t threads, py::object progress,
+               std::optional<size_t> piece_bytes) {
     InUse in_use(scan);
     start_once(scan);
     if (fd < 0) raise_bad_profile_argument("the file descriptor is not negative");
-    if (piece_bytes == 0) raise_bad_profile_argument("the piece size is at least one byte");
+    if (piece_bytes && *piece_bytes == 0) raise_bad_profile_argument("the piece size is at least one byte");
     if (!scan.plan.empty && scan.plan.data_end > scan.plan.data_start) {
         FileRange file;
         file.fd = fd;
         file.start = base + scan.plan.data_start;
         file.end = base + scan.plan.data_end;
-        file.piece_bytes = piece_bytes;
+        if (piece_bytes) file.piece_bytes = *piece_bytes;
         ChunkRun run(file, scan.plan.line_separator);
         run_pieces(scan, run, threads, progress, scan.plan.data_start);
         scan.scanned = scan.plan.data_end - scan.plan.data_start;
@@ -507,7 +508,7 @@ void register_csv_scan(py::module_& m) {
              "plan"_a, "name"_a = py::none())
         .def("scan_bytes", &scan_bytes, "data"_a, "threads"_a = 0, "progress"_a = py::none())
         .def("scan_file", &scan_file, "fd"_a, "base"_a = 0, "threads"_a = 0, "progress"_a = py::none(),
-             "piece_bytes"_a = 256 * 1024)
+             "piece_bytes"_a = py::none())
         .def("feed", &feed, "data"_a, "threads"_a = 0, "progress"_a = py::none())
         .def("finish", &finish_feed, "threads"_a = 0, "progress"_a = py::none())
         .def("scan_piece", &scan_piece, "read"_a, "start"_a, "end"_a)
