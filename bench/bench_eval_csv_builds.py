@@ -12,8 +12,9 @@ its interpreter:
 
 Without --baseline it measures this build alone. Each build runs in its own
 child process (two builds of the extension cannot share one interpreter);
-the children alternate, round after round, so that both see the same
-machine load, and each workload keeps its best time over the rounds.
+the children alternate, round after round (each build first in every other
+round), so that both see the same machine load, and each workload keeps its
+best time over the rounds.
 Workloads: a generated CSV of mixed column kinds (50 MB by default, see
 write_mixed_csv in bench_profile.py), and the shared corpus of real CSV
 files when present (files eval_csv refuses still cost their time), once as
@@ -22,7 +23,8 @@ cost of a call). The
 children also report a digest of eval_csv's results (classes by name,
 exceptions by type and message), so a comparison shows whether both builds
 answer alike. Ratios are baseline time / this build's time (above 1: this
-build is faster).
+build is faster). On a shared machine, a run with the same interpreter on
+both sides shows how far ratios stray with no change at all.
 """
 
 import argparse
@@ -158,7 +160,12 @@ def main():
         best = {name: {} for name in builds}
         digests = {}
         for round_index in range(args.rounds):
-            for name, python in builds.items():
+            # Each build goes first in every other round: on a busy machine
+            # the first child of a round was seen to fare better.
+            order = list(builds.items())
+            if round_index % 2:
+                order.reverse()
+            for name, python in order:
                 report = run_child(python, [mixed, *corpus], args.repeats, check=round_index == 0)
                 for key, value in report.items():
                     if key.startswith("digest"):
