@@ -6,9 +6,12 @@ import decimal
 import ipaddress
 import pathlib
 import random
+import sys
 import uuid
 
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
 from morvane import datetime_ms, eval_csv, eval_type
 
@@ -447,3 +450,147 @@ def test_text_cells_are_checked_for_utf8_as_the_decoder_checks():
                 eval_csv(cell)
         else:
             assert eval_csv(cell)["schema"][0]["name"] == cell.decode()
+
+
+# ---------------------------------------------------------------------------
+# Cells that raise, cells only the interpreter can tell, and the header test:
+# eval_csv classifies cells without building their values, and builds only
+# these; it must stop at the very cell, with the very error, that evaluating
+# every cell in order with eval_type stops at.
+
+# What eval_type raises for each (or, for the last ones, the class only the
+# interpreter can tell).
+RAISING_CELLS = [
+    b".e-5", b".e-123",                         # ValueError "stod"
+    b"1.0e-99999", b"2.5e-320",                 # IndexError "stod"
+    b"1.5abcdefghijklme-3",                     # decimal.InvalidOperation
+    b"1.5e-9999999999999999999",
+    b"9" * 5000, b"-" + b"7" * 4301,            # int() above the digit limit
+    b"\xff\xfe", b"ab\xc3(", b"'\xe9\xe9'", b"x" * 40 + b"\xed\xa0\x80",  # not UTF-8
+]
+INTERPRETER_CELLS = [
+    "1.\u0663\u0663\u0663\u0663\u0663\u0663\u0663e-5".encode(),  # Decimal of non-ASCII digits
+    b"1.5e-999999999999999999",                  # an exponent near the decimal module's limit
+    b"7" * 700, b"-" + b"0" * 650 + b"1",        # above the least digit limit, within the default
+]
+
+
+def test_the_raising_cells_raise_in_eval_type():
+    for cell in RAISING_CELLS:
+        with pytest.raises((ValueError, IndexError, ArithmeticError)):
+            eval_type(cell)
+    assert [type(eval_type(cell)) for cell in INTERPRETER_CELLS] == [decimal.Decimal, decimal.Decimal, int, int]
+
+
+@pytest.mark.parametrize("data", [
+    b".e-5,x;a;b;c\n1;2;3;4",      # raises under the comma, which the semicolon then beats
+    b"x,.e-5;a;b;c\n1;2;3;4",      # no error: the comma's second cell is text
+    b"a,b;.e-5;c;d\n1;2;3;4",      # the semicolon's first cell fails the header test; the rest
+                                    # of line 0 is evaluated after the choice, and raises
+    b"NA,.e-5\n1,2",               # during the header test, after a null word
+    b"first name,.e-5\n1,2",       # after the failing cell
+    b"name,age\n1,2\n3,.e-5",      # in a data line
+    b"name,age\n1,.e-5\n3,\xff\xfe",  # the first of two errors
+    b"\xff\xfe,x\n1,2",           # not UTF-8 in line 0: before any cell
+    b"x,\xff\n.e-5,2",
+    b"'a;b';.e-5,c\n1",
+    "NA,1.\u0663\u0663\u0663\u0663\u0663\u0663\u0663e-5\n1,2".encode(),
+    "1.\u0663\u0663\u0663\u0663\u0663\u0663\u0663e-5,NA\n1,2".encode(),
+    b"NA,1.5e-9999999999999999999\n1,2",
+    b"h;i\n" + b"9" * 5000 + b";1",
+    b"9" * 5000 + b",x\n1,2",
+])
+def test_raising_and_interpreter_cells_in_line_zero_and_after(data):
+    assert_like_reference(data)
+
+
+COLUMN_KINDS = {
+    "dates": lambda i: f"2021-{i % 12 + 1:02d}-{i % 28 + 1:02d}",
+    "stamps": lambda i: f"2021-03-04T05:{i % 60:02d}:07.{i % 1000:03d}Z",
+    "uuids": lambda i: f"123e4567-e89b-12d3-a456-4266141{i % 100000:05d}",
+    "addresses": lambda i: f"10.{i % 256}.{i * 7 % 256}.1",
+    "words": lambda i: ["alpha", "beta", "NA", "hello world", "Zürich"][i % 5],
+    "numbers": lambda i: str(i * 7919 % 1000) + ("" if i % 3 else ".25"),
+}
+
+
+@pytest.mark.parametrize("kind", sorted(COLUMN_KINDS))
+@pytest.mark.parametrize("line", [2, 17, 80])
+def test_a_raising_cell_after_a_run_of_one_kind(kind, line):
+    """Long columns are classified with what earlier cells of the column
+    showed (their layout, their class, their recent texts); a cell of another
+    kind there still raises as eval_type raises."""
+    cells = [COLUMN_KINDS[kind](i).encode() for i in range(100)]
+    for cell in RAISING_CELLS + INTERPRETER_CELLS:
+        column = cells[:line] + [cell] + cells[line:]
+        data = b"when,n\n" + b"".join(c + b"," + str(i).encode() + b"\n" for i, c in enumerate(column))
+        assert_like_reference(data)
+
+
+def test_repeated_interpreter_cells_are_built_each_time():
+    cell = "1.\u0663\u0663\u0663\u0663\u0663\u0663\u0663e-5".encode()
+    data = b"h\n" + b"\n".join([cell, b"7" * 700] * 40)
+    assert eval_csv(data)["schema"][0]["types"] == [decimal.Decimal, int] * 40
+    assert_like_reference(data)
+
+
+@pytest.fixture
+def restore_digit_limit():
+    if not hasattr(sys, "set_int_max_str_digits"):
+        pytest.skip("this interpreter has no digit limit")
+    old = sys.get_int_max_str_digits()
+    yield
+    sys.set_int_max_str_digits(old)
+
+
+@pytest.mark.parametrize("limit", [0, 641, 700, 4300, 5000, 6000])
+def test_the_digit_limit_in_force_at_each_call(restore_digit_limit, limit):
+    cells = [b"7" * 640, b"7" * 641, b"-" + b"7" * 700, b"0" * 4301, b"8" * 5000, b"+" + b"1" * 5999]
+    sys.set_int_max_str_digits(limit)
+    for cell in cells:
+        # In line 0, and in a long column where the memory of recent cells holds it.
+        assert_like_reference(cell + b",x\n1,2")
+        assert_like_reference(b"h\n" + b"\n".join([b"1", cell] * 30))
+
+
+def test_a_changed_digit_limit_applies_to_the_next_call(restore_digit_limit):
+    data = b"h\n" + b"\n".join([b"5" * 5000] * 20)
+    with pytest.raises(ValueError, match="limit"):
+        eval_csv(data)
+    sys.set_int_max_str_digits(0)
+    assert eval_csv(data)["schema"][0]["types"] == [int] * 20
+    sys.set_int_max_str_digits(4999)
+    with pytest.raises(ValueError, match="limit"):
+        eval_csv(data)
+    sys.set_int_max_str_digits(5000)
+    assert eval_csv(data)["schema"][0]["types"] == [int] * 20
+
+
+HEADER_CELLS = [b"name", b"NA", b"null", b"id", b"first name", b"a/b", b"'q'", b"", b"42", b"2021-03-04", b"true"]
+SOME_CELLS = HEADER_CELLS + RAISING_CELLS + INTERPRETER_CELLS + [
+    b"x", b"1.5", b"0.12345678901234567", b"12:30:00", b"192.168.0.1", b"FE80:0:0:0:0:0:0:1",
+    b"123e4567-e89b-12d3-a456-426614174000", b"a;b", b".e-5;x", b"x|.e-5", b"'a,b'", b'"1;2"', b"a\rb",
+]
+
+
+@st.composite
+def csv_with_raising_cells(draw):
+    """Lines of cells from the pool above, joined by one separator, the first
+    line now and then by another one, so that a candidate separator that is
+    dropped later may meet a raising cell first."""
+    separators = st.sampled_from([b",", b";", b"\t", b"|", b"\b"])
+    separator, line_break = draw(separators), draw(st.sampled_from([b"\n", b"\r\n", b"\r"]))
+    cells = st.sampled_from(SOME_CELLS)
+    lines = draw(st.lists(st.lists(cells, min_size=1, max_size=5), min_size=1, max_size=8))
+    first_separator = draw(separators) if draw(st.booleans()) else separator
+    text = line_break.join([first_separator.join(lines[0])] + [separator.join(line) for line in lines[1:]])
+    # Now and then a run of one line repeated, so that the columns' memories come into play.
+    if draw(st.booleans()) and len(lines) > 1:
+        text += line_break + line_break.join([separator.join(lines[-1])] * draw(st.integers(15, 40)))
+    return text + line_break if draw(st.booleans()) else text
+
+
+@settings(max_examples=400, deadline=None)
+@given(csv_with_raising_cells())
+def test_texts_with_raising_cells_like_the_reference(data):
+    assert_like_reference(data)

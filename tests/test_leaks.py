@@ -80,12 +80,17 @@ def eval_csv_values():
     eval_csv(WIDE_CSV)
     eval_csv(WIDE_CSV.encode())
     eval_csv("")
+    # Cells whose class only their value tells: a Decimal of non-ASCII digits, an int above 640 digits.
+    eval_csv(WIDE_CSV + "x,1.\u0663\u0663\u0663\u0663\u0663\u0663\u0663e-5," + "7" * 700 + ",NA\n")
 
 
 def eval_csv_errors():
     expect(RuntimeError, eval_csv, b"\xff,a\n1,2")
     expect(ValueError, eval_csv, WIDE_CSV + "x,.e-5\n")
     expect(UnicodeDecodeError, eval_csv, WIDE_CSV.encode() + b"a,\xff\xfe\n")
+    expect(ArithmeticError, eval_csv, WIDE_CSV + "x,1.5abcdefghijklme-3\n")  # decimal.InvalidOperation
+    expect(ValueError, eval_csv, WIDE_CSV + "x," + "9" * 4400 + "\n")         # int()'s digit limit
+    expect(ValueError, eval_csv, ".e-5," + WIDE_CSV)                          # in line 0
     expect(TypeError, eval_csv, None)
 
 

@@ -141,6 +141,9 @@ CELLS = st.sampled_from([
     "1.5abcdefghijklme-3", "true", "FALSE", "null", "NA", "x", "abc", "first name", "'a,b'", '"q;r"', "'",
     "2021-03-04", "12:30:00", "2021-03-04T05:06:07.123Z", "192.168.0.1", "FE80:0:0:0:0:0:0:1",
     "123e4567-e89b-12d3-a456-426614174000", "a\rb", "é", "id", "name",
+    # Classes only the interpreter tells, for eval_csv (which builds them) and the profile alike.
+    "1.\u0663\u0663\u0663\u0663\u0663\u0663\u0663e-5", "1.5e-999999999999999999", "1.5e-9999999999999999999",
+    "7" * 700,
 ])
 SEPARATORS = st.sampled_from([",", ";", "\t", "|", "\b"])
 BREAKS = st.sampled_from(["\n", "\r\n", "\r"])

@@ -1,153 +1,28 @@
 #include "csv/profile_scan.hpp"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <memory>
 #include <new>
 
+#include "csv/column_memory.hpp"
 #include "csv/csv_driver.hpp"
 #include "csv/csv_scan.hpp"
-#include "evaluation/cell_shortcuts.hpp"
-#include "evaluation/datetime_scan.hpp"
-#include "evaluation/patterns.hpp"
 
 namespace morvane {
 namespace {
 
 constexpr uint64_t poll_bytes = 64 * 1024;
 constexpr size_t prefetch_distance = 1024;
-
-// Columns repeat their values (flags, categories, dates, null words, ids),
-// and a cell's class depends on its text only: a small memory of texts up to
-// 40 bytes (UUIDs, stamps with zones) per column (3 KiB in sets of two
-// entries) saves the decision for repeated cells. Empty cells and plain
-// numbers are decided before it, which costs less than a look-up. It is made
-// at the column's second line, but for columns past the first narrow_columns
-// only at line wide_cache_line of the block: a text of a few very wide lines
-// would spend more on making thousands of memories than they save.
-constexpr size_t cached_words = 5;
-constexpr size_t cached_text_bytes = cached_words * 8;
-constexpr size_t cache_entries = 64;
-constexpr size_t narrow_columns = 64;
-constexpr uint64_t wide_cache_line = 16;
-
-struct CachedCell {
-    uint64_t words[cached_words] = {};  // the text, zero-padded
-    uint8_t length = 0xFF;              // no cached text is this long: an empty entry
-    CellClass cls = CellClass::str_value;
-};
-
-// A column whose texts rarely repeat (stamps, addresses) gains nothing from
-// the memory and pays for each look-up: after a round of look-ups with few
-// hits, the column decides its cells directly for a while, then tries again.
-constexpr uint32_t probe_round = 256;
-constexpr uint32_t min_round_hits = probe_round / 8;
-constexpr uint32_t bypass_cells = 16384;
+// A worker keeps its cell memory from block to block: a column's memory is
+// made at its second line.
+constexpr uint64_t memory_line = 2;
 
 }  // namespace
-
-struct ColumnCache {
-    std::array<CachedCell, cache_entries> entries;
-    uint32_t probes = 0;  // look-ups in this round
-    uint32_t hits = 0;
-    uint32_t bypass = 0;  // cells still to decide without the memory
-    uint8_t layout = no_layout;  // the date-time layout of the column's last dated cell
-    CellClass last = CellClass::str_value;  // the class of the column's last decided cell
-};
 
 CellMemory::CellMemory() = default;
 CellMemory::~CellMemory() = default;
 
 namespace {
-
-// Bytes [0, n) of a word read from memory, the rest zero (n up to 8 or more).
-uint64_t low_bytes(uint64_t word, size_t n) noexcept {
-    return n >= 8 ? word : (word & ((uint64_t{1} << (8 * n)) - 1));
-}
-
-// The cell's text in zero-padded words. Where all the words can be read
-// inside the text, whole-word loads and masks; a copy of the exact length
-// (slower: the loads wait for the byte stores) only near its end.
-void load_words(std::string_view cell, const char* text_end, uint64_t (&words)[cached_words]) noexcept {
-    const size_t n = cell.size();
-    if (static_cast<size_t>(text_end - cell.data()) >= sizeof words) {
-        std::memcpy(words, cell.data(), sizeof words);
-        for (size_t k = 0; k < cached_words; ++k) words[k] = n > 8 * k ? low_bytes(words[k], n - 8 * k) : 0;
-        return;
-    }
-    for (uint64_t& word : words) word = 0;
-    std::memcpy(words, cell.data(), n);
-}
-
-// The whole decision (or the text's first two bytes, when they decide it alone),
-// keeping its class and the date-time layout that decided the cell.
-CellClass decide_and_note_layout(std::string_view cell, const char* text_end, const CellRules& rules,
-                                 ColumnCache& cache) noexcept {
-    CellClass cls;
-    if (!classify_text_by_lead(cell, text_end, cls)) {
-        uint8_t layout;
-        cls = classify_by_decision(cell, rules, layout);
-        if (layout != no_layout) cache.layout = layout;
-    }
-    cache.last = cls;
-    return cls;
-}
-
-CellClass classify_with_cache(std::string_view cell, const char* text_end, const CellRules& rules,
-                              ColumnCache& cache) noexcept {
-    // First the texts that the column's recent kind decides alone. None of
-    // them is empty or a number, so they go before the tests every cell pays.
-    CellClass cls;
-    // A column of dates or stamps mostly repeats its last layout. A layout
-    // that decides alone accepts no number and no address.
-    if (cache.layout != no_layout && classify_by_layout(cell, cache.layout, cls)) return cls;
-    // A column of IPv4 addresses: a text that the IPv4 pattern accepts starts
-    // with a digit, holds three points and nothing but digits besides, so it
-    // is no number, null word or UUID for the decision, and the pattern alone
-    // decides it.
-    if (cache.last == CellClass::ipv4_value && match_ipv4(cell, text_end)) return CellClass::ipv4_value;
-    // A column of UUIDs likewise: a text that the UUID pattern accepts has a
-    // hyphen after its first eight bytes and 36 bytes in all, so it is no
-    // number, boolean or null word for the decision.
-    if (cache.last == CellClass::uuid_value && match_uuid(cell, text_end)) return CellClass::uuid_value;
-    if (cell.empty()) return CellClass::none_value;
-    if (classify_plain_number(cell, text_end, rules, cls)) return cls;
-    if (cell.size() > cached_text_bytes) return decide_and_note_layout(cell, text_end, rules, cache);
-    if (cache.bypass != 0) {
-        --cache.bypass;
-        return decide_and_note_layout(cell, text_end, rules, cache);
-    }
-    if (++cache.probes == probe_round) {
-        if (cache.hits < min_round_hits) cache.bypass = bypass_cells;
-        cache.probes = 0;
-        cache.hits = 0;
-    }
-    uint64_t words[cached_words];
-    load_words(cell, text_end, words);
-    static constexpr uint64_t multipliers[cached_words] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu,
-                                                           0x165667B19E3779F9u, 0xD6E8FEB86659FD93u,
-                                                           0xFF51AFD7ED558CCDu};
-    uint64_t mixed = cell.size();
-    for (size_t k = 0; k < cached_words; ++k) mixed ^= words[k] * multipliers[k];
-    // Two entries a set: two texts of the column that meet in a set (one in
-    // 32 pairs) stay apart. The newer text takes the set's first entry.
-    CachedCell* const set = &cache.entries[2 * static_cast<size_t>((mixed * 0x94D049BB133111EBu) >> 59)];
-    for (size_t way = 0; way < 2; ++way) {
-        if (set[way].length == cell.size() && std::memcmp(set[way].words, words, sizeof words) == 0) {
-            ++cache.hits;
-            return set[way].cls;
-        }
-    }
-    cls = decide_and_note_layout(cell, text_end, rules, cache);
-    if (cls != CellClass::deferred) {
-        set[1] = set[0];
-        std::memcpy(set[0].words, words, sizeof words);
-        set[0].length = static_cast<uint8_t>(cell.size());
-        set[0].cls = cls;
-    }
-    return cls;
-}
 
 // The tallies and memories of the columns met so far, as plain pointers
 // that stay in registers from cell to cell; renewed when a column is added.
@@ -172,14 +47,7 @@ ColumnSlots slots_with(BlockProfile& profile, CellMemory& memory, size_t column)
 __attribute__((always_inline)) inline void count_cell(BlockProfile& profile, const ColumnSlots& slots,
                                                       size_t column, std::string_view cell, const char* text_end,
                                                       uint64_t line, const CellRules& rules) {
-    std::unique_ptr<ColumnCache>& cache = slots.caches[column];
-    CellClass cls;
-    if (cache) {
-        cls = classify_with_cache(cell, text_end, rules, *cache);
-    } else {
-        cls = classify_cell(cell, rules);
-        if (line > 1 && (column < narrow_columns || line >= wide_cache_line)) cache = std::make_unique<ColumnCache>();
-    }
+    const CellClass cls = classify_in_column(cell, text_end, column, line, rules, slots.caches[column], memory_line);
     if (cls == CellClass::deferred) {
         profile.deferred.push_back(DeferredCell{column, line, std::string(cell)});
         return;

@@ -60,6 +60,10 @@ struct CellRules {
     size_t int_max_str_digits = 4300;
 };
 
+// The interpreter takes no limit below this one (other than 0): int()
+// converts every text of up to this many digits under any limit in force.
+inline constexpr size_t least_int_max_str_digits = 640;
+
 // Whether int() converts a text of this many digits (leading zeros count).
 inline bool within_digit_limit(size_t digits, const CellRules& rules) noexcept {
     return rules.int_max_str_digits == 0 || digits <= rules.int_max_str_digits;

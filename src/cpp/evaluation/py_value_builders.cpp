@@ -134,6 +134,9 @@ py::object build_uuid(std::string_view text) {
     return value;
 }
 
+PyObject* ipv4_address_type() noexcept { return builder_objects.ipv4_type; }
+PyObject* ipv6_address_type() noexcept { return builder_objects.ipv6_type; }
+
 PyObject* timezone_for_offset(int offset_minutes) noexcept {
     if (offset_minutes <= -zone_limit || offset_minutes >= zone_limit) return nullptr;
     return builder_objects.zones[offset_minutes + zone_limit - 1];

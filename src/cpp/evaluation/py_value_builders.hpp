@@ -23,6 +23,11 @@ py::object build_ipv6_address(std::string_view text);
 // A uuid.UUID of a text that the UUID recogniser accepted.
 py::object build_uuid(std::string_view text);
 
+// The classes of those addresses (borrowed, kept for the life of the
+// process); valid once load_value_builders() has succeeded.
+PyObject* ipv4_address_type() noexcept;
+PyObject* ipv6_address_type() noexcept;
+
 // timezone(timedelta(0, offset * 60)) for offsets strictly between -24 h and
 // +24 h (a borrowed reference to an object made at load; offset 0 is
 // timezone.utc); null for other offsets.

@@ -193,6 +193,12 @@ inline PyObject* set_millisecond_out_of_range(PyObject* millisecond) noexcept {
     raise_with(PyExc_RuntimeError, "Could not allocate string object!");
 }
 
+// eval_csv keeps a cell's class in one byte; eval_type's values have thirteen
+// classes, so this guards a fault, not an input.
+[[noreturn]] inline void raise_too_many_classes() {
+    raise_with(PyExc_RuntimeError, "more value classes than eval_csv can tell apart");
+}
+
 // A configuration path whose "~" expansion reads past the end of a text.
 [[noreturn]] inline void raise_bad_path(size_t index, size_t size) {
     char message[128];

@@ -4,6 +4,7 @@
 
 #include "config/py_ini_load.hpp"
 #include "csv/py_eval_csv.hpp"
+#include "evaluation/py_cell_class_objects.hpp"
 #include "evaluation/py_datetime_ms.hpp"
 #include "evaluation/py_eval_batch.hpp"
 #include "csv/py_csv_scan.hpp"
@@ -83,7 +84,8 @@ bool add_datetime_ms_type(py::module_& m) {
 bool import_load_time_objects(py::module_& m) {
     PyObject* modules = PyImport_GetModuleDict();
     if (PyDict_SetItemString(modules, "_morvane", m.ptr()) != 0) return false;
-    if (morvane::load_python_objects() && add_datetime_ms_type(m) && morvane::load_value_builders()) return true;
+    if (morvane::load_python_objects() && add_datetime_ms_type(m) && morvane::load_value_builders() &&
+        morvane::load_cell_class_objects()) return true;
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
     if (PyDict_GetItemString(modules, "_morvane") == m.ptr()) PyDict_DelItemString(modules, "_morvane");
