@@ -516,7 +516,7 @@ def test_hmac_bad_arguments(args, message):
 
 
 def test_csv_progress_bar_only_on_a_terminal_and_for_large_inputs(monkeypatch, capsys):
-    from morvane import cli
+    from morvane.cli import csv_command as cli
 
     class Terminal:
         def __init__(self):

@@ -188,7 +188,7 @@ def test_mypy_checks_uses_of_the_results(tmp_path):
 @needs_mypy
 def test_the_command_line_module_passes_strict_mypy(tmp_path):
     code, output = run_mypy_tool(["mypy", "--strict", "--follow-imports=silent", "--cache-dir",
-                                  str(tmp_path / "cache"), str(ROOT / "src" / "morvane" / "cli.py")], cwd=ROOT)
+                                  str(tmp_path / "cache"), str(ROOT / "src" / "morvane" / "cli")], cwd=ROOT)
     assert code == 0, output
 
 
