@@ -361,6 +361,29 @@ def test_ini_names_the_environment_variable_of_a_value_it_cannot_evaluate(tmp_pa
                    "InvalidOperation: not a number decimal.Decimal can read\n")
 
 
+@pytest.mark.parametrize("text, args, line", [
+    # The refused value is in the selected section; an unselected one holds another.
+    (f"[a]\nx = {BAD_NUMBER}\n[b]\ny = 1\nz = {BAD_NUMBER}\n", ["--section", "b"], 5),
+    # In key-pattern mode a comment belongs to the value, and a commented-out line is found.
+    (f"[s]\nv = 1 # {BAD_NUMBER}\n# hosts = {BAD_NUMBER}\n", ["--key", "hosts=*"], 3),
+    # [t] opens on the line of the value, after the comment's space.
+    (f"[s]\r\nok = 1\r\nx = {BAD_NUMBER} # [t]\r\ny = 2\r\n", [], 3),
+])
+def test_ini_names_the_line_ini_load_read_the_value_from(tmp_path, text, args, line):
+    path = write(tmp_path / "a.ini", text)
+    code, out, err = run("ini", path, *args)
+    assert (code, out) == (1, "{}\n")
+    assert err == (f"morvane ini: {path}: line {line}: cannot evaluate '{BAD_NUMBER}': "
+                   "InvalidOperation: not a number decimal.Decimal can read\n")
+
+
+def test_ini_names_the_environment_variable_even_when_the_file_holds_a_bad_value(tmp_path):
+    path = write(tmp_path / "a.ini", f"[a]\nport = {BAD_NUMBER}\n[b]\nhost = x\n")
+    code, out, err = run("ini", path, "--section", "b", "--key", "port", env={"PORT": "2.5e-320"})
+    assert (code, out) == (1, "{}\n")
+    assert err == f"morvane ini: {path}: environment variable PORT: cannot evaluate '2.5e-320': IndexError: stod\n"
+
+
 def test_ini_value_errors_without_a_line_name_the_file(tmp_path):
     # [a] falls back to a text default first; its second region's group entry cannot be stored into it.
     path = write(tmp_path / "a.ini", "[a]\n[b]\n[a]\ndb_host = x\n")

@@ -84,67 +84,22 @@ def path_problem(path: str) -> str | None:
     return None
 
 
-def value_texts(line: bytes) -> list[bytes]:
-    """The value texts a configuration line can give: after its first "=",
-    up to a "#" comment (every entry) and up to the line end (key patterns)."""
-    _, sign, rest = line.partition(b"=")
-    if not sign:
-        return []
-    return [text for text in (rest.split(b"#")[0].strip(b" \t"), rest.strip(b" \t")) if text]
-
-
-def bad_value_line(data: bytes) -> tuple[int, bytes] | None:
-    """The first line (1-based) whose value eval_type refuses, and that value."""
-    for number, line in enumerate(data.split(b"\n"), 1):
-        if line.endswith(b"\r"):
-            line = line[:-1]
-        for text in value_texts(line):
-            if evaluation_fails(text):
-                return number, text
-    return None
-
-
-def evaluation_fails(text: bytes) -> bool:
-    try:
-        morvane.eval_type(text)
-    except Exception:  # noqa: BLE001 - any refusal counts
-        return True
-    return False
-
-
-def bad_environment_value(keys: dict[str, list[str]]) -> tuple[str, str] | None:
-    """A variable that a selected key falls back to (named like the key, or
-    like it in ASCII upper case) whose value eval_type refuses."""
-    for name, patterns in keys.items():
-        for pattern in patterns:
-            looked_up = name if pattern in ("*", "**") else pattern
-            upper = "".join(c.upper() if "a" <= c <= "z" else c for c in looked_up)
-            for variable in (looked_up, upper):
-                text = os.environ.get(variable)
-                if text is None:
-                    continue
-                if evaluation_fails(os.fsencode(text)):
-                    return variable, text
-                break  # the first variable that is set is the one read
-    return None
-
-
-def describe_ini_error(path: str, exc: Exception, keys: dict[str, list[str]]) -> str:
+def describe_ini_error(path: str, exc: Exception) -> str:
     """One line for a file ini_load refused: the bad UTF-8, or where the value
-    that could not be evaluated came from (a line of the file, or a variable
-    of the environment) when that can be found."""
-    data = file_bytes(path)
-    if data is not None and not isinstance(exc, (OSError, UnicodeError)):
-        found = bad_value_line(data)
-        if found is not None:
-            number, text = found
-            shown = text.decode("utf-8", "backslashreplace")
-            return f"{path}: line {number}: cannot evaluate {shown!r}: {describe_error(exc)}"
-        variable = bad_environment_value(keys)
-        if variable is not None:
-            return (f"{path}: environment variable {variable[0]}: cannot evaluate {variable[1]!r}: "
+    that could not be evaluated came from (a line of the file, or a variable of
+    the environment), as ini_load attaches it to the exception."""
+    if not isinstance(exc, (OSError, UnicodeError)):
+        value = getattr(exc, "ini_value", None)
+        line = getattr(exc, "ini_line", None)
+        variable = getattr(exc, "ini_variable", None)
+        if isinstance(value, bytes) and isinstance(line, int):
+            shown = value.decode("utf-8", "backslashreplace")
+            return f"{path}: line {line}: cannot evaluate {shown!r}: {describe_error(exc)}"
+        if isinstance(value, bytes) and isinstance(variable, str):
+            # Shown as the environment holds it, as os.environ would give it.
+            return (f"{path}: environment variable {variable}: cannot evaluate {os.fsdecode(value)!r}: "
                     f"{describe_error(exc)}")
-    return f"{path}: {describe_error(exc, data)}"
+    return f"{path}: {describe_error(exc, file_bytes(path))}"
 
 
 class _WarningPrinter(logging.Handler):
@@ -204,7 +159,7 @@ def run_ini(args: argparse.Namespace) -> int:
                 # its file; the result is keyed by the path's text all the same.
                 part = morvane.ini_load([os.fsencode(path)], sections, keys or 0, defaults or 0)
             except DATA_ERRORS as exc:
-                error("ini", describe_ini_error(path, exc, keys))
+                error("ini", describe_ini_error(path, exc))
                 status = EXIT_FAILED
                 continue
             merge_into(result, part)
