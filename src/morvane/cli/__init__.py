@@ -4,9 +4,9 @@ Exit status: 0 on success, 1 when a file cannot be read or its data cannot be
 processed (the other files are still handled), 2 for bad arguments. A failure
 is always one line on standard error, never a traceback.
 
-Each subcommand is its own module (csv_command, ini_command, type_command,
-hash_commands); what they share is in shared. This module holds the parser
-and the entry point.
+Each subcommand is its own module (csv_command, with csv_raw_json for its
+--raw-json, ini_command, type_command, hash_commands); what they share is in
+shared. This module holds the parser and the entry point.
 """
 
 from __future__ import annotations

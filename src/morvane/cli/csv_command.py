@@ -10,6 +10,7 @@ from collections.abc import Sequence
 from typing import Any, cast
 
 import morvane
+from morvane.cli.csv_raw_json import raw_json_refusal, run_raw_csv
 from morvane.cli.shared import (
     DATA_ERRORS,
     EXIT_FAILED,
@@ -20,7 +21,6 @@ from morvane.cli.shared import (
     display_name,
     dump_json,
     error,
-    read_input,
 )
 
 PROGRESS_MIN_BYTES = 64 * 1024 * 1024  # a progress bar for inputs larger than this
@@ -171,26 +171,6 @@ def profile_with_dask(files: Sequence[str], address: str) -> dict[str, Any]:
         return cast("dict[str, Any]", morvane_dask.profile_csv(list(files)))
 
 
-def run_raw_csv(args: argparse.Namespace, files: Sequence[str]) -> int:
-    """eval_csv's own result, one class per cell, as JSON."""
-    status = EXIT_OK
-    results: dict[str, object] = {}
-    for name in files:
-        shown = display_name(name)
-        data = None
-        try:
-            data = read_input(name)
-            results[shown] = morvane.eval_csv(data)
-        except DATA_ERRORS as exc:
-            error("csv", f"{shown}: {describe_error(exc, data)}")
-            status = EXIT_FAILED
-    if results:
-        # One file gives its result as it is; several are keyed by file name.
-        # One line: a column's classes list has an entry per data line.
-        print(dump_json(next(iter(results.values())) if len(files) == 1 else results, indent=None))
-    return status
-
-
 def run_csv(args: argparse.Namespace) -> int:
     files = args.files or [STDIN_NAME]
     if args.threads is not None and args.threads < 1:
@@ -207,6 +187,9 @@ def run_csv(args: argparse.Namespace) -> int:
         except LookupError:
             raise UsageError(f"unknown encoding: {args.encoding}") from None
     if args.raw_json:
+        refused = raw_json_refusal(args)
+        if refused is not None:
+            raise UsageError(f"--raw-json cannot be combined with {refused}")
         return run_raw_csv(args, files)
     status = EXIT_OK
     results: dict[str, Any] = {}
