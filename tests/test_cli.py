@@ -189,6 +189,20 @@ def test_csv_errors_name_the_file_and_the_others_are_still_shown(tmp_path):
     assert out.startswith(good + "\n")
 
 
+def test_csv_later_lines_that_are_not_utf8_are_counted_and_the_command_succeeds(tmp_path):
+    # A cell of one byte is Latin-1 text by the rules; a longer one that is not UTF-8 is refused.
+    path = write(tmp_path / "late.csv", b"a,b\n1,caf\xe9!\n2,\xe9\n3,x\n")
+    code, out, err = run("csv", path)
+    assert (code, err) == (0, "")
+    assert "    1  b     str 2 (66.7%); errors: UnicodeDecodeError 1 (first at line 2)" in out
+    code, out, err = run("csv", "--json", path)
+    assert (code, err) == (0, "") and json.loads(out)["columns"][1]["errors"] == {"UnicodeDecodeError": 1}
+    # As the first line read, it is refused; eval_csv stops at it on any line.
+    for options in (["--skip", "1"], ["--raw-json"]):
+        code, out, err = run("csv", *options, path)
+        assert (code, out) == (1, "") and err.startswith(f"morvane csv: {path}: not valid UTF-8 text (byte 0xe9 at")
+
+
 def test_csv_counts_cells_that_raise_and_goes_on_with_the_next_file(tmp_path):
     odd = write(tmp_path / "odd.csv", "version,p\n2.1-release-candidate-1,0.5\n1.0,2.5e-320\n3.5,0.25\n")
     good = write(tmp_path / "good.csv", "a\n1\n")
