@@ -71,10 +71,18 @@ wheel-test: wheel
 	  "import sys, _morvane; assert _morvane.__file__.startswith(sys.prefix), _morvane.__file__"
 	tools/without-compilers env -u MORVANE_CPP_BUILD $(WHEEL_VENV)/bin/python -m pytest -p no:cacheprovider
 
-# Style checks: ruff on the Python files, clang-format on the C++ ones.
+# Style checks: ruff on the Python files, mypy --strict on the package,
+# clang-format on the C++ ones. mypy reads the extension's stub from the tree
+# (copied as _morvane.pyi to a folder first on its search path), so lint needs
+# no build; like an installed stub, it is used, not judged (stubtest in
+# tests/test_typing.py checks it).
 CPP_FILES = $(shell git ls-files 'src/cpp/*.cpp' 'src/cpp/*.hpp' 'tests/cpp/*.cpp' 'tests/cpp/*.hpp' 'fuzz/*.cpp')
+MYPY_STUBS := build/mypy-stubs
 lint: setup
 	$(VENV)/bin/ruff check .
+	@mkdir -p $(MYPY_STUBS) && { echo "# mypy: ignore-errors"; cat src/_morvane-stubs/__init__.pyi; } \
+	  > $(MYPY_STUBS)/_morvane.pyi
+	MYPYPATH=$(MYPY_STUBS) $(PY) -m mypy --strict --follow-imports=silent --cache-dir build/mypy-cache src/morvane
 	@echo "clang-format --dry-run --Werror on $(words $(CPP_FILES)) C++ files"
 	@$(VENV)/bin/clang-format --dry-run --Werror $(CPP_FILES)
 

@@ -189,6 +189,20 @@ def test_csv_errors_name_the_file_and_the_others_are_still_shown(tmp_path):
     assert out.startswith(good + "\n")
 
 
+def test_csv_later_lines_that_are_not_utf8_are_counted_and_the_command_succeeds(tmp_path):
+    # A cell of one byte is Latin-1 text by the rules; a longer one that is not UTF-8 is refused.
+    path = write(tmp_path / "late.csv", b"a,b\n1,caf\xe9!\n2,\xe9\n3,x\n")
+    code, out, err = run("csv", path)
+    assert (code, err) == (0, "")
+    assert "    1  b     str 2 (66.7%); errors: UnicodeDecodeError 1 (first at line 2)" in out
+    code, out, err = run("csv", "--json", path)
+    assert (code, err) == (0, "") and json.loads(out)["columns"][1]["errors"] == {"UnicodeDecodeError": 1}
+    # As the first line read, it is refused; eval_csv stops at it on any line.
+    for options in (["--skip", "1"], ["--raw-json"]):
+        code, out, err = run("csv", *options, path)
+        assert (code, out) == (1, "") and err.startswith(f"morvane csv: {path}: not valid UTF-8 text (byte 0xe9 at")
+
+
 def test_csv_counts_cells_that_raise_and_goes_on_with_the_next_file(tmp_path):
     odd = write(tmp_path / "odd.csv", "version,p\n2.1-release-candidate-1,0.5\n1.0,2.5e-320\n3.5,0.25\n")
     good = write(tmp_path / "good.csv", "a\n1\n")
@@ -210,6 +224,86 @@ def test_csv_options_reach_the_profile(tmp_path, options, kwargs):
     code, out, err = run("csv", "--json", *options, path)
     assert (code, err) == (0, "")
     assert json.loads(out) == morvane.profile_csv(path, **kwargs)
+
+
+OPTIONS_CSV = "title\n# note\nx;y;z\n1;2;a\n# more\n3;4.5;2021-03-04\n5;;b\n6;1e3\n"
+
+
+@pytest.mark.parametrize("text, options, shaped", [
+    (OPTIONS_CSV, ["--skip", "1", "--comment", "#"], "x;y;z\n1;2;a\n3;4.5;2021-03-04\n5;;b\n6;1e3\n"),
+    (OPTIONS_CSV, ["--skip", "2"], "x;y;z\n1;2;a\n# more\n3;4.5;2021-03-04\n5;;b\n6;1e3\n"),
+    (OPTIONS_CSV, ["--comment", "# m"], "title\n# note\nx;y;z\n1;2;a\n3;4.5;2021-03-04\n5;;b\n6;1e3\n"),
+    (OPTIONS_CSV, ["--max-bytes", "30"], "title\n# note\nx;y;z\n1;2;a\n"),  # the LF at byte 30 is outside
+    (OPTIONS_CSV, ["--max-bytes", "31", "--skip", "1", "--comment", "#"], "x;y;z\n1;2;a\n"),
+    (OPTIONS_CSV, ["--max-bytes", "999", "--header", "auto", "--threads", "1"], OPTIONS_CSV),
+    (OPTIONS_CSV, ["--skip", "99"], ""),
+    # The line separator is the whole input's (CR LF here, from its last break), not the head's.
+    ("a,b\r\n1,2\r\n3,4\r\n", ["--max-bytes", "10"], "a,b\r\n1,2\r\n"),
+    ("a,b\r\n1,2\r\n3,4\r\n", ["--max-bytes", "9"], "a,b\r\n"),  # the CR of a CR LF alone is no break
+    ("skip\ra,b\r#x\r1,2\r", ["--skip", "1", "--comment", "#"], "a,b\r1,2\r"),
+    ("a,b\n1,2\n#x\r\n3,4\n", ["--comment", "#"], "a,b\n1,2\n3,4\n"),
+])
+def test_csv_raw_json_applies_the_options_to_the_text_eval_csv_reads(tmp_path, text, options, shaped):
+    path = write(tmp_path / "o.csv", text)
+    code, out, err = run("csv", "--raw-json", *options, path)
+    assert (code, err) == (0, "")
+    raw = json.loads(out)
+    assert raw == csv_as_json(_morvane.eval_csv(shaped.encode()))
+    if raw is None:
+        return
+    # The same lines are profiled by the same options: the same counts of each class per column.
+    code, out, _ = run("csv", "--json", *options, path)
+    profile = json.loads(out)
+    assert code == 0 and profile["line_count"] == raw["line_count"]
+    for column, profiled in zip(raw["schema"], profile["columns"]):
+        named = [name for name in column["types"] if name is not None]
+        assert {name: named.count(name) for name in named} == profiled["counts"]
+
+
+def test_csv_raw_json_decodes_the_encoding_to_utf8_first(tmp_path):
+    text = "name;ville\nZoé;Besançon\nÉmile;Nîmes\n"
+    for encoding in ("latin-1", "utf-16", "cp1252", "utf-8"):
+        path = write(tmp_path / "e.csv", text.encode(encoding))
+        code, out, err = run("csv", "--raw-json", "--encoding", encoding, path)
+        assert (code, err) == (0, ""), encoding
+        assert json.loads(out) == csv_as_json(_morvane.eval_csv(text.encode("utf-8")))
+    odd = write(tmp_path / "odd.csv", text.encode("utf-16") + b"x")
+    good = write(tmp_path / "good.csv", "a\n1\n".encode("utf-16"))
+    code, out, err = run("csv", "--raw-json", "--encoding", "utf-16", odd, good)
+    assert code == 1 and json.loads(out) == {good: csv_as_json(_morvane.eval_csv(b"a\n1\n"))}
+    assert err == f"morvane csv: {odd}: not valid utf-16 text (byte 0x78 at offset {len(text.encode('utf-16'))})\n"
+
+
+def test_csv_raw_json_names_bad_utf8_by_its_offset_in_the_file(tmp_path):
+    # Line 2 (holding 0xff at offset 5) is left out by --comment; then 0xe9 at offset 16 is the first bad byte.
+    path = write(tmp_path / "b.csv", b"a,b\n#\xff\n1,2\n3,caf\xe9\n")
+    for options in ([], ["--comment", "#"], ["--skip", "0", "--comment", "#"], ["--max-bytes", "16"]):
+        code, out, err = run("csv", "--raw-json", *options, path)
+        offset = 5 if options == [] or options == ["--max-bytes", "16"] else 16
+        assert (code, out) == (1, ""), options
+        assert err == f"morvane csv: {path}: not valid UTF-8 text (byte 0x{'ff' if offset == 5 else 'e9'} " \
+                      f"at offset {offset})\n", options
+
+
+@pytest.mark.parametrize("options, named", [
+    (["--header", "yes"], "--header yes"),
+    (["--header", "no"], "--header no"),
+    (["--dask", "local"], "--dask"),
+])
+def test_csv_raw_json_refuses_the_options_its_result_cannot_honour(tmp_path, options, named):
+    path = write(tmp_path / "r.csv", "a,b\n1,2\n")
+    code, out, err = run("csv", "--raw-json", *options, path)
+    assert code == 2 and out == "" and err.startswith("usage: morvane csv")
+    assert f"error: --raw-json cannot be combined with {named}\n" in err
+
+
+def test_csv_raw_json_max_bytes_without_a_whole_line_is_an_error_of_the_file(tmp_path):
+    long = write(tmp_path / "long.csv", "abcdefgh,ijk\n1,2\n")
+    good = write(tmp_path / "good.csv", "a\n1\n")
+    for mode in ("--raw-json", "--json"):
+        code, out, err = run("csv", mode, "--max-bytes", "5", long, good)
+        assert code == 1 and err == f"morvane csv: {long}: ValueError: max_bytes=5 holds no whole line\n"
+        assert list(json.loads(out)) == [good]
 
 
 def test_csv_encoding_decodes_in_chunks_and_utf16_is_suggested(tmp_path):
@@ -359,6 +453,29 @@ def test_ini_names_the_environment_variable_of_a_value_it_cannot_evaluate(tmp_pa
     assert (code, out) == (1, "{}\n")
     assert err == (f"morvane ini: {path}: environment variable PORT: cannot evaluate '{BAD_NUMBER}': "
                    "InvalidOperation: not a number decimal.Decimal can read\n")
+
+
+@pytest.mark.parametrize("text, args, line", [
+    # The refused value is in the selected section; an unselected one holds another.
+    (f"[a]\nx = {BAD_NUMBER}\n[b]\ny = 1\nz = {BAD_NUMBER}\n", ["--section", "b"], 5),
+    # In key-pattern mode a comment belongs to the value, and a commented-out line is found.
+    (f"[s]\nv = 1 # {BAD_NUMBER}\n# hosts = {BAD_NUMBER}\n", ["--key", "hosts=*"], 3),
+    # [t] opens on the line of the value, after the comment's space.
+    (f"[s]\r\nok = 1\r\nx = {BAD_NUMBER} # [t]\r\ny = 2\r\n", [], 3),
+])
+def test_ini_names_the_line_ini_load_read_the_value_from(tmp_path, text, args, line):
+    path = write(tmp_path / "a.ini", text)
+    code, out, err = run("ini", path, *args)
+    assert (code, out) == (1, "{}\n")
+    assert err == (f"morvane ini: {path}: line {line}: cannot evaluate '{BAD_NUMBER}': "
+                   "InvalidOperation: not a number decimal.Decimal can read\n")
+
+
+def test_ini_names_the_environment_variable_even_when_the_file_holds_a_bad_value(tmp_path):
+    path = write(tmp_path / "a.ini", f"[a]\nport = {BAD_NUMBER}\n[b]\nhost = x\n")
+    code, out, err = run("ini", path, "--section", "b", "--key", "port", env={"PORT": "2.5e-320"})
+    assert (code, out) == (1, "{}\n")
+    assert err == f"morvane ini: {path}: environment variable PORT: cannot evaluate '2.5e-320': IndexError: stod\n"
 
 
 def test_ini_value_errors_without_a_line_name_the_file(tmp_path):
@@ -516,7 +633,7 @@ def test_hmac_bad_arguments(args, message):
 
 
 def test_csv_progress_bar_only_on_a_terminal_and_for_large_inputs(monkeypatch, capsys):
-    from morvane import cli
+    from morvane.cli import csv_command as cli
 
     class Terminal:
         def __init__(self):

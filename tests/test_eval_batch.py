@@ -121,7 +121,9 @@ def test_batch_arguments(batch):
         with pytest.raises(TypeError, match="incompatible function arguments"):
             refused()
     assert batch(values=["12"])[0] in (12, "12")
-    assert batch.__module__ == "_morvane" and getattr(morvane, batch.__name__) is getattr(_morvane, batch.__name__)
+    # Published by the package under the name it carries; private in the extension.
+    assert batch.__module__ == "_morvane"
+    assert getattr(morvane, batch.__name__) is getattr(_morvane, "_" + batch.__name__)
 
 
 def test_batch_signatures():

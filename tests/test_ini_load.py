@@ -5,6 +5,7 @@ Everything runs against real files in a temporary folder, the real process
 environment and the real logging system.
 """
 
+import decimal
 import logging
 import os
 import pathlib
@@ -835,6 +836,113 @@ def test_real_configuration_files_match_the_reference(corpus):
         assert ini_load({None: str(path)}) == expected, path.name
         checked += 1
     assert checked >= 10
+
+
+# --- Where a refused value came from --------------------------------------------------------------
+
+BAD = "1.5abcdefghijklme-3"  # read as a decimal number, which decimal refuses
+
+
+def check_against_the_reference(path, data, bad_line):
+    """ini_load of the file `data` at `path` (top level), whose only refusable
+    value is on line `bad_line`: it raises where the reference raises, with
+    that line, and gives the reference's result where it does not."""
+    file_text = data if data.endswith(b"\n") else data + b"\n"
+    try:
+        expected = ref_read_all(file_text)
+    except decimal.InvalidOperation as refused:
+        with pytest.raises(decimal.InvalidOperation) as raised:
+            ini_load({None: path})
+        assert (raised.value.ini_path, raised.value.ini_line, raised.value.ini_value) == \
+            (path, bad_line, BAD.encode()), data
+        assert raised.value.args == refused.args
+        return True
+    assert ini_load({None: path}) == expected, data
+    return False
+
+
+@pytest.mark.parametrize("seed", range(8))
+def test_a_refused_value_names_the_line_the_reference_reads_it_from(folder, seed):
+    rng = random.Random(seed)
+    plain = ["[a]", "[b] k = 1", "k = 1", "x = y [c]", "k = 2 # [d]", "", " ", "junk", "=", "k = 'q'"]
+    # Lines whose value, when it is read, is BAD; the rules read some of them and not others.
+    refusable = [f"k = {BAD}", f" k\t=  {BAD}  ", f"k={BAD} # note", f"x = {BAD} # [e]", f"[f] k = {BAD}",
+                 f"# {BAD}", f"k = {BAD} [g]", f"k = {BAD}\r"]
+    raised = 0
+    for _ in range(40):
+        lines = [rng.choice(plain) for _ in range(rng.randrange(8))]
+        at = rng.randrange(len(lines) + 1)
+        lines.insert(at, rng.choice(refusable))
+        data = (rng.choice(["\n", "\r\n"]).join(lines) + rng.choice(["", "\n", "\r\n"])).encode()
+        raised += check_against_the_reference(folder("t.ini", data), data, at + 1)
+    assert raised >= 5
+
+
+@pytest.mark.parametrize("name", ["odbc.ini", "php.ini-production", "hg_win32_mercurial.ini", "smb.conf.default",
+                                  "uwsgi_vassal_cc.ini", "gunicorn_logging.conf"])
+def test_a_refused_value_put_into_a_real_file_names_its_line(corpus, folder, name):
+    lines = (corpus / "ini" / name).read_bytes().split(b"\n")
+    rng = random.Random(name)
+    raised = 0
+    for at in sorted(rng.sample(range(len(lines)), min(15, len(lines)))):
+        crlf = b"\r" if lines[at].endswith(b"\r") else b""
+        data = b"\n".join(lines[:at] + [b"zz_bad = " + BAD.encode() + crlf] + lines[at:])
+        raised += check_against_the_reference(folder("t.ini", data), data, at + 1)
+    assert raised
+
+
+@pytest.mark.parametrize("text, kwargs, line", [
+    (f"a = 1\nb = 2\nc = {BAD}\nd = 4\n", {}, 3),  # the third value of a file without headers
+    (f"[s]\nok = 1\nx = {BAD} # [t]\ny = 2\n", {}, 3),  # [t] opens on the line of the value
+    (f"[s]\r\na = 1\r\n\r\nb = {BAD}\r\n", {}, 4),  # Windows line ends, an empty line
+    (f"a = {BAD}\n[s]\nc = 1\n", {"sections": {None: None}}, 1),  # before the first header
+    (f"[s]\nx = 1 [t] y\nz = {BAD}\n", {"sections": ["t"]}, 3),  # [t] found in the middle of a line
+    (f"[s]\nport = 1\nport = {BAD}\n", {"keys": ["port"]}, 3),
+    (f"[s]\n# hosts = {BAD}\nhosts = h1\n", {"keys": {"hosts": "*"}}, 2),
+    (f"[s]\r\ndb_host = h\r\ndb_port = {BAD}\r\n", {"keys": {"db": "**"}}, 3),
+])
+def test_a_refused_value_carries_its_file_line_and_text(folder, text, kwargs, line):
+    path = folder("t.ini", text)
+    with pytest.raises(decimal.InvalidOperation) as raised:
+        ini_load([path], **kwargs)
+    assert (raised.value.ini_path, raised.value.ini_line, raised.value.ini_value) == (path, line, BAD.encode())
+    assert not hasattr(raised.value, "ini_variable")
+
+
+@pytest.mark.parametrize("value", [BAD, ".e-5", "2.5e-320", "9" * 5000, "2.1-release-candidate-1"])
+def test_the_refusal_is_eval_types_own_exception(folder, value):
+    with pytest.raises(Exception) as expected:
+        eval_type(value)
+    path = folder("t.ini", f"[s]\nv = {value}\n")
+    with pytest.raises(Exception) as raised:
+        ini_load(path)
+    assert type(raised.value) is type(expected.value) and raised.value.args == expected.value.args
+    assert str(raised.value) == str(expected.value) and raised.value.ini_line == 2
+
+
+def test_the_refusal_names_the_file_as_given_among_several(folder, monkeypatch):
+    good = folder("a.ini", "[s]\nx = 1\n")
+    bad = folder("b.ini", f"[s]\n\n\nx = {BAD}\n")
+    later = folder("c.ini", f"[s]\nx = {BAD}\n")
+    monkeypatch.setenv("HOME", str(folder.path))
+    for files, shown in [([good, bad, later], bad), ({"t": (good, bad)}, bad), ({"t": [good], None: bad}, bad),
+                         (pathlib.Path(bad), bad), (bad.encode(), bad), ("~/" + bad, "~/" + bad),
+                         ("./" + bad, "./" + bad)]:
+        with pytest.raises(decimal.InvalidOperation) as raised:
+            ini_load(files)
+        assert (raised.value.ini_path, raised.value.ini_line) == (shown, 4), files
+
+
+def test_a_refused_environment_value_names_its_variable(folder, monkeypatch):
+    monkeypatch.delenv("port", raising=False)
+    monkeypatch.setenv("PORT", BAD)
+    path = folder("t.ini", f"[a]\nport = {BAD}\n[s]\nhost = x\n")
+    for call in (lambda: ini_load(path, sections="s", keys=["port"]),
+                 lambda: ini_load(keys=None, defaults={"port": 1})):
+        with pytest.raises(decimal.InvalidOperation) as raised:
+            call()
+        assert (raised.value.ini_variable, raised.value.ini_value) == ("PORT", BAD.encode())
+        assert not hasattr(raised.value, "ini_line") and not hasattr(raised.value, "ini_path")
 
 
 # --- Windows line ends ---------------------------------------------------------------------------

@@ -166,6 +166,9 @@ with open(BAD_NAME, "wb") as config_file:
 BAD_VALUE = os.path.join(CONFIG_FOLDER, "value.ini")
 with open(BAD_VALUE, "w") as config_file:
     config_file.write("[a]\nx = .e-5\n")
+# An environment fallback whose value eval_type refuses (set once: glibc keeps every value set).
+BAD_VARIABLE = "MORVANE_LEAK_TEST_VALUE"
+os.environ[BAD_VARIABLE] = ".e-5"
 
 
 def ini_load_values():
@@ -186,6 +189,7 @@ def ini_load_errors():
     expect(IndexError, ini_load, "./")
     expect(UnicodeDecodeError, ini_load, BAD_NAME)
     expect(ValueError, ini_load, BAD_VALUE)
+    expect(ValueError, ini_load, CONFIG, "db", [BAD_VARIABLE])
     expect(TypeError, ini_load, CONFIG, "db", {"a": ["host", "a"], "db": ["host", "**"]})  # a group into a scalar
     expect(TypeError, ini_load, [FailingPath()])
 

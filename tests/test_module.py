@@ -1,6 +1,7 @@
 """The module frame: registration, docstrings, attributes, argument refusals, import."""
 
 import importlib.metadata
+import pydoc
 import shutil
 import subprocess
 import sys
@@ -22,6 +23,16 @@ SIGNATURES = {
     "simple_hmac": ("simple_hmac(data: List[str], algo: str = 'SHA256') -> object",
                     "hashes multiple strings with key"),
     "simple_sha256": ("simple_sha256(data: object) -> object", "hashes multiple strings with key"),
+}
+
+# The batch forms: private attributes of the extension, published by the
+# package under the names the functions carry (attribute -> that name, the
+# signature line, the description), registered after the eight.
+BATCH_SIGNATURES = {
+    "_eval_types": ("eval_types", "eval_types(values: Iterable) -> list",
+                    "evaluate each string of an iterable into python objects"),
+    "_eval_datetimes": ("eval_datetimes", "eval_datetimes(values: Iterable) -> list",
+                        "evaluate each string of an iterable into python datetime objects"),
 }
 
 MODULE_DOC = "\n".join([
@@ -52,9 +63,23 @@ def test_function_signature_and_docstring(name):
     assert getattr(morvane, name) is function
 
 
+@pytest.mark.parametrize("attribute", BATCH_SIGNATURES)
+def test_batch_function_is_private_in_the_extension_and_public_in_the_package(attribute):
+    name, signature, description = BATCH_SIGNATURES[attribute]
+    function = getattr(_morvane, attribute)
+    assert function.__doc__ == f"{signature}\n\n{description}\n"
+    assert function.__name__ == name
+    assert function.__module__ == "_morvane"
+    assert getattr(morvane, name) is function and name in morvane.__all__
+    assert not hasattr(_morvane, name)
+    assert signature in pydoc.render_doc(getattr(morvane, name))
+
+
 def test_registration_order_and_attributes():
-    names = [name for name in vars(_morvane) if name in SIGNATURES]
-    assert names == list(SIGNATURES)
+    # The public names are exactly the eight functions, in registration order.
+    assert [name for name in vars(_morvane) if not name.startswith("_")] == list(SIGNATURES)
+    functions = [name for name in vars(_morvane) if name in SIGNATURES or name in BATCH_SIGNATURES]
+    assert functions == list(SIGNATURES) + list(BATCH_SIGNATURES)
     assert _morvane.__doc__ == MODULE_DOC and len(_morvane.__doc__) == 260
     assert _morvane.__name__ == "_morvane"
     assert _morvane.__version__ == "1.4.2" == morvane.__version__

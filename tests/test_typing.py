@@ -22,8 +22,8 @@ WIDENED = {
     ("eval_type", "value"): ("str", "str | bytes | bytearray"),
     ("eval_datetime", "value"): ("str", "str | bytes | bytearray"),
     ("eval_csv", "value"): ("str", "str | bytes | bytearray"),
-    ("eval_types", "values"): ("Iterable", "Iterable[str | bytes | bytearray]"),
-    ("eval_datetimes", "values"): ("Iterable", "Iterable[str | bytes | bytearray]"),
+    ("_eval_types", "values"): ("Iterable", "Iterable[str | bytes | bytearray]"),
+    ("_eval_datetimes", "values"): ("Iterable", "Iterable[str | bytes | bytearray]"),
     ("simple_hmac", "algo"): ("str", "str | bytes | bytearray"),
     ("simple_hmac", "data"): ("List[str]", "Sequence[str | bytes | bytearray]"),
     ("simple_sha256", "data"): ("object", "str | bytes | bytearray"),
@@ -34,14 +34,18 @@ RESULTS = {
     "ini_load": ("dict", "dict[str, Any]"),
     "eval_type": ("object", "_Value"),
     "eval_datetime": ("object", "date | time | datetime | str"),
-    "eval_types": ("list", "list[_Value]"),
-    "eval_datetimes": ("list", "list[date | time | datetime | str]"),
+    "_eval_types": ("list", "list[_Value]"),
+    "_eval_datetimes": ("list", "list[date | time | datetime | str]"),
     "eval_csv": ("object", "CsvInspection | None"),
     "extract_between": ("object", "list[str]"),
     "apply_match": ("object", "list[bool]"),
     "simple_hmac": ("object", "str"),
     "simple_sha256": ("object", "str"),
 }
+
+# Private functions whose registered signatures the stub states too: the batch
+# forms, which the package publishes as eval_types and eval_datetimes.
+CHECKED_PRIVATE = ("_eval_types", "_eval_datetimes")
 
 needs_mypy = pytest.mark.skipif(importlib.util.find_spec("mypy") is None, reason="mypy is not installed")
 
@@ -72,16 +76,17 @@ def split_parameters(text):
 
 
 def registered_signatures():
-    """name -> ([(parameter, declared type, default or None)], declared result), from the docstrings."""
+    """attribute -> ([(parameter, declared type, default or None)], declared result), from the docstrings."""
     signatures = {}
     for name in dir(_morvane):
         function = getattr(_morvane, name)
-        if name.startswith("_") or not callable(function):
+        if (name.startswith("_") and name not in CHECKED_PRIVATE) or not callable(function):
             continue
+        # The line starts with the name the function carries, which a private attribute does not show.
         line = function.__doc__.splitlines()[0]
         head, _, result = line.partition(" -> ")
         parameters = []
-        for part in split_parameters(head[len(name) + 1:-1]):
+        for part in split_parameters(head[len(function.__name__) + 1:-1]):
             declared, _, default = part.partition(" = ")
             parameter, _, annotation = declared.partition(": ")
             parameters.append((parameter, annotation, ast.literal_eval(default) if default else None))
@@ -93,7 +98,7 @@ def stub_signatures():
     tree = ast.parse(STUB.read_text())
     signatures = {}
     for node in tree.body:
-        if isinstance(node, ast.FunctionDef) and not node.name.startswith("_"):
+        if isinstance(node, ast.FunctionDef) and (not node.name.startswith("_") or node.name in CHECKED_PRIVATE):
             arguments = node.args
             assert not (arguments.posonlyargs or arguments.kwonlyargs or arguments.vararg or arguments.kwarg)
             defaults = [None] * (len(arguments.args) - len(arguments.defaults)) + \
@@ -189,7 +194,7 @@ def test_mypy_checks_uses_of_the_results(tmp_path):
 @needs_mypy
 def test_the_command_line_module_passes_strict_mypy(tmp_path):
     code, output = run_mypy_tool(["mypy", "--strict", "--follow-imports=silent", "--cache-dir",
-                                  str(tmp_path / "cache"), str(ROOT / "src" / "morvane" / "cli.py")], cwd=ROOT)
+                                  str(tmp_path / "cache"), str(ROOT / "src" / "morvane" / "cli")], cwd=ROOT)
     assert code == 0, output
 
 

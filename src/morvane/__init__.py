@@ -10,14 +10,16 @@ from _morvane import (
     apply_match,
     eval_csv,
     eval_datetime,
-    eval_datetimes,
     eval_type,
-    eval_types,
     extract_between,
     ini_load,
     simple_hmac,
     simple_sha256,
 )
+# Private in the extension, whose public names are its eight functions; the
+# functions themselves carry these names.
+from _morvane import _eval_datetimes as eval_datetimes
+from _morvane import _eval_types as eval_types
 
 from morvane._results import CsvColumn, CsvInspection
 from morvane._types import datetime_ms

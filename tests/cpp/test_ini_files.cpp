@@ -104,9 +104,17 @@ void environment() {
     unsetenv("INI_TEST_PORT");
     CHECK(!fallback_variable("ini_test_port").has_value());
     setenv("INI_TEST_PORT", "7", 1);
-    CHECK(fallback_variable("ini_test_port") == std::optional<std::string>("7"));
+    const auto upper = fallback_variable("ini_test_port");
+    CHECK(upper.has_value() && upper->name == "INI_TEST_PORT" && upper->value == "7");
     setenv("ini_test_port", "", 1);  // empty counts as set, and comes first
-    CHECK(fallback_variable("ini_test_port") == std::optional<std::string>(""));
+    const auto exact = fallback_variable("ini_test_port");
+    CHECK(exact.has_value() && exact->name == "ini_test_port" && exact->value.empty());
+    setenv("Ini_Test_Port", "8", 1);  // only the name as given and its upper-case form are read
+    const auto mixed = fallback_variable("Ini_Test_Port");
+    CHECK(mixed.has_value() && mixed->name == "Ini_Test_Port" && mixed->value == "8");
+    unsetenv("Ini_Test_Port");
+    const auto fallback = fallback_variable("Ini_Test_Port");
+    CHECK(fallback.has_value() && fallback->name == "INI_TEST_PORT" && fallback->value == "7");
     setenv("A", "B=C", 1);
     CHECK(!fallback_variable("A=B").has_value());  // no variable name holds "="
     CHECK(!fallback_variable(std::string_view("INI_TEST_PORT\0x", 15)).has_value());

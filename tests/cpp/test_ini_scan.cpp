@@ -129,6 +129,38 @@ void trimming() {
     CHECK_EQ(trim_blanks("x\r"), std::string_view("x\r"));  // a carriage return is not a blank
 }
 
+void line_numbers() {
+    const std::string text = "[s]\r\na = 1\rb\n\nc = 2";
+    CHECK_EQ(line_number_at(text, 0), size_t{1});
+    CHECK_EQ(line_number_at(text, 4), size_t{1});   // the LF of a CR LF still ends line 1
+    CHECK_EQ(line_number_at(text, 5), size_t{2});
+    CHECK_EQ(line_number_at(text, 11), size_t{2});  // a lone CR breaks no line
+    CHECK_EQ(line_number_at(text, 13), size_t{3});  // an empty line
+    CHECK_EQ(line_number_at(text, 14), size_t{4});
+    CHECK_EQ(line_number_at(text, text.size()), size_t{4});
+    CHECK_EQ(line_number_at(text, std::string::npos), size_t{4});  // past the end: every line feed counted
+    CHECK_EQ(line_number_at("", 0), size_t{1});
+
+    // The readers scan a file's text with a line feed in front: the n-th line
+    // they see starts at an offset of the text that is on line n.
+    std::mt19937 random(7);
+    const char alphabet[] = "ab=\n\r[] ";
+    for (int round = 0; round < 300; ++round) {
+        std::string file_text;
+        const size_t length = random() % 40;
+        for (size_t i = 0; i < length; ++i) file_text += alphabet[random() % (sizeof alphabet - 1)];
+        const std::string prefixed = "\n" + file_text;
+        LineScan scan = start_line_scan(prefixed, 0, prefixed.size());
+        std::string_view line;
+        size_t number = 0;
+        while (next_line(scan, line)) {
+            ++number;
+            const auto offset = static_cast<size_t>(line.data() - prefixed.data()) - 1;
+            CHECK_EQ(line_number_at(file_text, offset), number);
+        }
+    }
+}
+
 void region_lines() {
     const std::string text = "[a] x = 1\ny = 2\nz = 3\n";
     // The rest of the header line is not a line of the region.
@@ -362,6 +394,7 @@ void offsets_past_4_gib() {
 int main() {
     section_starts();
     trimming();
+    line_numbers();
     region_lines();
     entry_lines();
     section_walk();

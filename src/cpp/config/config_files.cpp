@@ -17,11 +17,11 @@ bool names_nothing(std::string_view text) noexcept { return text.find('\0') != s
 
 ResolvedPath refused(size_t index, size_t size) { return ResolvedPath{std::string(), false, index, size}; }
 
-std::optional<std::string> variable(const std::string& name) {
+std::optional<FoundVariable> variable(const std::string& name) {
     if (names_nothing(name) || name.find('=') != std::string::npos) return std::nullopt;
     const char* value = std::getenv(name.c_str());
     if (value == nullptr) return std::nullopt;
-    return std::string(value);
+    return FoundVariable{name, std::string(value)};
 }
 
 // Closes the descriptor on every path out of read_config_file.
@@ -92,7 +92,7 @@ int read_config_file(const std::string& path, std::string& buffer) {
     return 0;
 }
 
-std::optional<std::string> fallback_variable(std::string_view name) {
+std::optional<FoundVariable> fallback_variable(std::string_view name) {
     std::string wanted(name);
     if (auto value = variable(wanted)) return value;
     for (char& c : wanted) {

@@ -34,9 +34,15 @@ inline constexpr int not_a_regular_file = -1;
 // in its place is never read from.
 int read_config_file(const std::string& path, std::string& buffer);
 
-// The value of the environment variable named `name`, or when that is not set,
-// of the one named `name` with ASCII letters upper-cased. A name holding a NUL
-// byte or "=" names no variable. An empty value counts as set.
-std::optional<std::string> fallback_variable(std::string_view name);
+// An environment variable that was found: the name it was read under, and its value.
+struct FoundVariable {
+    std::string name;
+    std::string value;
+};
+
+// The environment variable named `name`, or when that is not set, the one
+// named `name` with ASCII letters upper-cased. A name holding a NUL byte or
+// "=" names no variable. An empty value counts as set.
+std::optional<FoundVariable> fallback_variable(std::string_view name);
 
 }  // namespace morvane::ini

@@ -5,6 +5,7 @@
 #include "config/py_dict_ops.hpp"
 #include "config/section_scan.hpp"
 #include "evaluation/py_eval_type.hpp"
+#include "module/py_errors.hpp"
 #include "module/py_text.hpp"
 
 namespace morvane::ini {
@@ -13,6 +14,18 @@ namespace {
 // clang-format off
 enum class PatternMode { exact, list, group };
 // clang-format on
+
+// eval_type of a value of the region's file. A refusal carries the value's
+// place in the file; its line is counted only then, so loading stays linear.
+py::object eval_file_value(const SectionData& region, std::string_view value) {
+    return evaluate_marking_refusal([value] { return eval_type(value); },
+                                    [&region, value](PyObject* exception) {
+                                        const FileData& file = *region.file;
+                                        // The value is a view of the file's buffer, as is its text.
+                                        const auto offset = static_cast<size_t>(value.data() - file.text.data());
+                                        mark_file_value(exception, file.path, line_number_at(file.text, offset), value);
+                                    });
+}
 
 PatternMode mode_of(std::string_view pattern) {
     if (pattern == "*") return PatternMode::list;
@@ -27,7 +40,11 @@ void apply_fallback(const py::dict& section, const py::str& name, std::string_vi
                     std::string_view pattern, const DefaultMap& defaults) {
     if (!dict_get(section, name, py::none()).is_none()) return;
     if (const auto variable = fallback_variable(pattern)) {
-        const py::object value = eval_type(*variable);
+        const py::object value =
+            evaluate_marking_refusal([&variable] { return eval_type(variable->value); },
+                                     [&variable](PyObject* exception) {
+                                         mark_variable_value(exception, variable->name, variable->value);
+                                     });
         dict_set(section, name, dict_get(section, name, value));
         return;
     }
@@ -62,7 +79,7 @@ void read_all_entries(const SectionData& region, const ParserData&) {
         const auto entry = parse_entry_line(line);
         if (!entry) continue;
         const py::str key = decode_utf8(entry->key);
-        dict_set(region.section, key, eval_type(entry->value));
+        dict_set(region.section, key, eval_file_value(region, entry->value));
     }
 }
 
@@ -81,11 +98,11 @@ void read_selected_entries(const SectionData& region, const ParserData& parser) 
                 if (hit.value.empty()) continue;
                 switch (mode) {
                     case PatternMode::exact:
-                        if (hit_line_key(region.text, hit) == pattern) dict_set(section, name, eval_type(hit.value));
+                        if (hit_line_key(region.text, hit) == pattern) dict_set(section, name, eval_file_value(region, hit.value));
                         break;
                     case PatternMode::list: {
                         container_for(section, name, entry_name, parser.defaults, py::list());
-                        const py::object value = eval_type(hit.value);
+                        const py::object value = eval_file_value(region, hit.value);
                         item_of(section, name).attr("append")(value);
                         break;
                     }
@@ -93,7 +110,7 @@ void read_selected_entries(const SectionData& region, const ParserData& parser) 
                         container_for(section, name, entry_name, parser.defaults, py::dict());
                         // The group key runs from the hit to the "=", untrimmed.
                         const py::str key = decode_utf8(region.text.substr(hit.at, hit.equals - hit.at));
-                        dict_set(item_of(section, name), key, eval_type(hit.value));
+                        dict_set(item_of(section, name), key, eval_file_value(region, hit.value));
                         break;
                     }
                 }

@@ -13,7 +13,7 @@ namespace {
 // null-word section name.
 void read_leading_region(const FileData& file, const ParserData& parser, const py::dict& into) {
     const std::string_view text = file.prefixed;
-    parser.on_section(SectionData{into, 0, leading_region_end(text), file.target, text}, parser);
+    parser.on_section(SectionData{into, 0, leading_region_end(text), &file, text}, parser);
 }
 
 }  // namespace
@@ -22,7 +22,7 @@ void read_as_one_section(const FileData& file, const ParserData& parser, const p
     const std::string_view text = file.prefixed;
     const size_t n = text.size();
     const size_t end = next_section_start(text, n - 1);
-    parser.on_section(SectionData{into, empty ? n : 0, end, file.target, text}, parser);
+    parser.on_section(SectionData{into, empty ? n : 0, end, &file, text}, parser);
 }
 
 void read_all_sections(const FileData& file, const ParserData& parser) {
@@ -38,7 +38,7 @@ void read_all_sections(const FileData& file, const ParserData& parser) {
         // A "[" with no "]" after it: the name runs to the end of the text and
         // there is no header end to read entries from.
         if (!header.closed) break;
-        parser.on_section(SectionData{as_dict(stored), header.begin, header.end, file.target, file.text}, parser);
+        parser.on_section(SectionData{as_dict(stored), header.begin, header.end, &file, file.text}, parser);
     }
 }
 
@@ -58,7 +58,7 @@ void read_selected_sections(const FileData& file, const ParserData& parser) {
         }
         for (const std::string& header : headers) {
             if (const auto region = find_selected_section(file.text, header)) {
-                parser.on_section(SectionData{section, region->begin, region->end, file.target, file.text}, parser);
+                parser.on_section(SectionData{section, region->begin, region->end, &file, file.text}, parser);
             } else if (is_null_token(header)) {
                 if (store_at_top) {
                     read_leading_region(file, parser, section);

@@ -30,19 +30,22 @@ struct FileData {
     // with a line feed in front, so reading it as one section copies nothing.
     std::string_view text;
     std::string_view prefixed;
+    std::string_view path;  // the file's path as given; empty when no file is read
 };
 
-// `buffer` holds a line feed followed by the file's text; it must outlive the record.
-inline FileData file_data(py::dict target, std::string_view buffer) {
-    return FileData{std::move(target), buffer.substr(1), buffer};
+// `buffer` holds a line feed followed by the file's text; it and `path` must outlive the record.
+inline FileData file_data(py::dict target, std::string_view buffer, std::string_view path = {}) {
+    return FileData{std::move(target), buffer.substr(1), buffer, path};
 }
 
 struct SectionData {
     py::dict section;  // receives the region's entries
     size_t begin;      // the region of `text`; begin >= end is an empty region
     size_t end;
-    py::dict file_target;  // the target of the file the region came from
-    std::string_view text;  // the whole text, not only the region
+    // The file the region came from: its views and the region's views are
+    // views of one buffer, so a value's place in the file can be told.
+    const FileData* file;
+    std::string_view text;  // the whole text (the file's, or `prefixed`), not only the region
 };
 
 using FileReader = void (*)(const FileData& file, const ParserData& parser);

@@ -64,7 +64,7 @@ void load_path(const ParserData& parser, const py::dict& target, const std::stri
         return;
     }
     if (outcome != 0) raise_os_error(outcome, path_text(path));
-    parser.on_file(ini::file_data(target, buffer), parser);
+    parser.on_file(ini::file_data(target, buffer, given), parser);
 }
 
 void load_files(const ParserData& parser, const std::set<std::string>& named_by_path) {

@@ -58,6 +58,15 @@ std::string_view trim_blanks(std::string_view text) noexcept {
     return text.substr(first, last - first);
 }
 
+size_t line_number_at(std::string_view text, size_t offset) noexcept {
+    const size_t end = offset < text.size() ? offset : text.size();
+    size_t line = 1;
+    for (size_t at = find_byte(text, line_feed, 0, end); at != no_position; at = find_byte(text, line_feed, at + 1, end)) {
+        ++line;
+    }
+    return line;
+}
+
 LineScan start_line_scan(std::string_view text, size_t begin, size_t end) noexcept {
     if (end > text.size()) end = text.size();
     return LineScan{text, find_byte(text, line_feed, begin, end), end};

@@ -26,6 +26,11 @@ size_t next_section_start(std::string_view text, size_t from) noexcept;
 // Leading and trailing spaces and tabs removed (a carriage return stays).
 std::string_view trim_blanks(std::string_view text) noexcept;
 
+// The 1-based number of the line that holds byte `offset` of `text`: one more
+// than the line feeds before it (an offset past the end counts them all). A CR
+// LF is one line break; a lone CR breaks no line, as for the readers.
+size_t line_number_at(std::string_view text, size_t offset) noexcept;
+
 // ---- Lines of a region ---------------------------------------------------
 
 struct LineScan {

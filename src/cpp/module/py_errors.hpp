@@ -213,6 +213,61 @@ inline PyObject* set_millisecond_out_of_range(PyObject* millisecond) noexcept {
     raise_pending();
 }
 
+// ---- Where a refused configuration value came from
+//
+// ini_load's evaluation of a value that eval_type refuses raises eval_type's
+// exception unchanged in type and message (callers rely on both), carrying
+// where the value came from as attributes: `ini_value`, the value's bytes,
+// and either `ini_path` (the file's path as given, as text as os.fsdecode
+// gives it) and `ini_line` (the 1-based line of the value), or `ini_variable`
+// (the environment variable the value was read from). A MemoryError, or an
+// exception that is not an Exception, carries none: no value is at fault
+// there. An attribute that cannot be set is left out; the original error
+// always goes on.
+
+// target.name = value, taking over the reference `value`; a failure (a null
+// value, an exception type that refuses attributes) is cleared.
+inline void set_source_attribute(PyObject* target, const char* name, PyObject* value) noexcept {
+    if (value == nullptr || PyObject_SetAttrString(target, name, value) != 0) PyErr_Clear();
+    Py_XDECREF(value);
+}
+
+inline PyObject* bytes_of(std::string_view text) noexcept {
+    return PyBytes_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+inline PyObject* file_system_text(std::string_view text) noexcept {
+    return PyUnicode_DecodeFSDefaultAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+// Returns evaluate(); when that raises, mark(exception) attaches the value's
+// source to the exception first, unless no value is at fault.
+template <class Evaluate, class Mark>
+py::object evaluate_marking_refusal(const Evaluate& evaluate, const Mark& mark) {
+    try {
+        return evaluate();
+    } catch (const py::error_already_set& refused) {
+        PyObject* type = refused.type().ptr();
+        const bool value_at_fault = PyErr_GivenExceptionMatches(type, PyExc_Exception) != 0 &&
+                                    PyErr_GivenExceptionMatches(type, PyExc_MemoryError) == 0;
+        if (value_at_fault) mark(refused.value().ptr());
+        throw;
+    }
+}
+
+// A value of the file at `path`, on its line `line`.
+inline void mark_file_value(PyObject* exception, std::string_view path, size_t line, std::string_view value) noexcept {
+    set_source_attribute(exception, "ini_path", file_system_text(path));
+    set_source_attribute(exception, "ini_line", PyLong_FromSize_t(line));
+    set_source_attribute(exception, "ini_value", bytes_of(value));
+}
+
+// A value read from the environment variable `name`.
+inline void mark_variable_value(PyObject* exception, std::string_view name, std::string_view value) noexcept {
+    set_source_attribute(exception, "ini_variable", file_system_text(name));
+    set_source_attribute(exception, "ini_value", bytes_of(value));
+}
+
 // The ImportError of a module built for another interpreter; the entry point
 // returns no module after it.
 inline void set_version_mismatch(const char* compiled, const char* runtime) noexcept {

@@ -2,6 +2,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <utility>
+
 #include "config/py_ini_load.hpp"
 #include "csv/py_eval_csv.hpp"
 #include "evaluation/py_cell_class_objects.hpp"
@@ -39,6 +41,15 @@ constexpr const char* module_doc =
     "            extract_between\n"
     "    ";
 
+// A function stored under the private attribute `attribute` whose own name
+// (its __name__ and the name in its docstring's signature) is `name`.
+template <class Function, class... Extra>
+void add_private_function(py::module_& m, const char* attribute, const char* name, Function&& function,
+                          const Extra&... extra) {
+    py::cpp_function made(std::forward<Function>(function), py::name(name), py::scope(m), extra...);
+    m.add_object(attribute, made);
+}
+
 const char* const compiled_version = PYBIND11_TOSTRING(PY_MAJOR_VERSION) "." PYBIND11_TOSTRING(PY_MINOR_VERSION);
 
 void fill_module(py::module_& m) {
@@ -61,8 +72,11 @@ void fill_module(py::module_& m) {
           py::arg("data"), py::arg("algo") = "SHA256");
     m.def("simple_sha256", &morvane::simple_sha256, "hashes multiple strings with key",
           py::arg("data").none(false));
-    m.def("eval_types", [](const py::iterable& values) { return morvane::eval_types(values); }, "evaluate each string of an iterable into python objects", py::arg("values"));
-    m.def("eval_datetimes", [](const py::iterable& values) { return morvane::eval_datetimes(values); }, "evaluate each string of an iterable into python datetime objects", py::arg("values"));
+    // The batch forms are private names here, so that the module's public
+    // names are its eight functions; they keep their own names (in __name__
+    // and the signature line), under which the package publishes them.
+    add_private_function(m, "_eval_types", "eval_types", [](const py::iterable& values) { return morvane::eval_types(values); }, "evaluate each string of an iterable into python objects", py::arg("values"));
+    add_private_function(m, "_eval_datetimes", "eval_datetimes", [](const py::iterable& values) { return morvane::eval_datetimes(values); }, "evaluate each string of an iterable into python datetime objects", py::arg("values"));
     // One positional text, the usual call, skips the general argument handling.
     m.attr("eval_type") = morvane::fast_text_function(m.attr("eval_type"), &morvane::eval_type);
     m.attr("eval_datetime") =
