@@ -237,9 +237,9 @@ OPTIONS_CSV = "title\n# note\nx;y;z\n1;2;a\n# more\n3;4.5;2021-03-04\n5;;b\n6;1e
     (OPTIONS_CSV, ["--max-bytes", "31", "--skip", "1", "--comment", "#"], "x;y;z\n1;2;a\n"),
     (OPTIONS_CSV, ["--max-bytes", "999", "--header", "auto", "--threads", "1"], OPTIONS_CSV),
     (OPTIONS_CSV, ["--skip", "99"], ""),
-    # The line separator is the whole input's (CR LF here, from its last break), not the head's.
+    # The line separator is the one of the bytes --max-bytes lets through, as eval_csv of them chooses it.
     ("a,b\r\n1,2\r\n3,4\r\n", ["--max-bytes", "10"], "a,b\r\n1,2\r\n"),
-    ("a,b\r\n1,2\r\n3,4\r\n", ["--max-bytes", "9"], "a,b\r\n"),  # the CR of a CR LF alone is no break
+    ("a,b\r\n1,2\r\n3,4\r\n", ["--max-bytes", "9"], "a,b\r\n1,2\r"),  # their last break is a CR
     ("skip\ra,b\r#x\r1,2\r", ["--skip", "1", "--comment", "#"], "a,b\r1,2\r"),
     ("a,b\n1,2\n#x\r\n3,4\n", ["--comment", "#"], "a,b\n1,2\n3,4\n"),
 ])

@@ -10,6 +10,8 @@ import codecs
 from collections.abc import Iterator, Sequence
 from dataclasses import dataclass, field
 
+import _morvane
+
 import morvane
 from morvane.cli.shared import (
     DATA_ERRORS,
@@ -31,16 +33,6 @@ def raw_json_refusal(args: argparse.Namespace) -> str | None:
     if args.dask is not None:
         return "--dask"
     return None
-
-
-def line_separator_of(data: bytes) -> bytes:
-    """The line separator by the rules: the input's last line break (LF, CR LF or CR); LF when it has none."""
-    at = max(data.rfind(b"\r"), data.rfind(b"\n"))
-    if at < 0:
-        return b"\n"
-    if data[at] == ord("\r"):
-        return b"\r"
-    return b"\r\n" if at > 0 and data[at - 1] == ord("\r") else b"\n"
 
 
 def kept_lines(data: bytes, separator: bytes, skip: int, comment: str | None) -> Iterator[tuple[int, bytes]]:
@@ -77,18 +69,18 @@ class RawText:
 def raw_csv_text(data: bytes, args: argparse.Namespace) -> RawText:
     """The text eval_csv reads for --raw-json, shaped by the options as the profile is: decoded from
     --encoding to UTF-8, cut by --max-bytes at the last line break of its first N bytes, and without
-    the lines --skip and --comment leave out (the line separator is the whole input's)."""
+    the lines --skip and --comment leave out. The separator and the cut are the profile's own plan's:
+    the whole input's line separator, or with --max-bytes the one of the bytes it lets through."""
     raw = RawText(data)
     if args.encoding is not None and codecs.lookup(args.encoding).name != "utf-8":
         raw = RawText(data.decode(args.encoding).encode("utf-8"), None)
     if args.max_bytes is None and not args.skip and args.comment is None:
         return raw
-    separator = line_separator_of(raw.text)
-    if args.max_bytes is not None and len(raw.text) > args.max_bytes:
-        at = raw.text.rfind(separator, 0, args.max_bytes)
-        if at < 0:
-            raise ValueError(f"max_bytes={args.max_bytes} holds no whole line")
-        raw.text = raw.text[:at + len(separator)]
+    # The first line is looked at only once the skipped and comment lines are gone.
+    plan = _morvane._CsvPlan.of_bytes(raw.text, header=False, max_bytes=args.max_bytes,
+                                      skip_lines=2 ** 63, int_max_str_digits=0)
+    separator = plan.line_separator.encode()
+    raw.text = raw.text[:plan.content_length]
     if args.skip or args.comment is not None:
         lines = list(kept_lines(raw.text, separator, args.skip, args.comment))
         pieces, length = [], 0
