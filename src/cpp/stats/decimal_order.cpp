@@ -1,0 +1,116 @@
+#include "stats/decimal_order.hpp"
+
+#include "common/bytes.hpp"
+
+namespace morvane {
+namespace {
+
+constexpr int64_t exponent_bound = 2000000000000000000;
+
+// The mantissa's significant digits, from the first, skipping points and
+// underscores; zeros once they run out (trailing zeros change no value).
+struct DigitWalk {
+    std::string_view text;
+    size_t at;
+    size_t end;
+
+    int next() noexcept {
+        while (at < end && !is_digit(static_cast<unsigned char>(text[at]))) ++at;
+        if (at == end) return -1;
+        return text[at++] - '0';
+    }
+};
+
+int compare_magnitudes(std::string_view a, const DecimalReading& ra, std::string_view b,
+                       const DecimalReading& rb) noexcept {
+    if (ra.adjusted != rb.adjusted) return ra.adjusted < rb.adjusted ? -1 : 1;
+    DigitWalk wa{a, ra.first_digit, ra.mantissa_end}, wb{b, rb.first_digit, rb.mantissa_end};
+    for (;;) {
+        const int da = wa.next(), db = wb.next();
+        if (da < 0 && db < 0) return 0;
+        const int va = da < 0 ? 0 : da, vb = db < 0 ? 0 : db;
+        if (va != vb) return va < vb ? -1 : 1;
+    }
+}
+
+}  // namespace
+
+bool read_decimal(std::string_view text, DecimalReading& reading) noexcept {
+    reading = DecimalReading{};
+    const size_t n = text.size();
+    size_t i = 0;
+    auto skip_underscores = [&]() noexcept {
+        while (i < n && text[i] == '_') ++i;
+    };
+    skip_underscores();
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        reading.negative = text[i] == '-';
+        ++i;
+    }
+    // Integer digits count up the power of the first significant digit,
+    // fraction digits before it count down.
+    int64_t integer_digits_after_first = -1;  // -1 until the first significant digit
+    int64_t fraction_zeros = 0;               // fraction digits before the first significant one
+    bool seen_point = false, any_digit = false;
+    for (; i < n; ++i) {
+        const char c = text[i];
+        if (c == '_') continue;
+        if (c == '.' && !seen_point) {
+            seen_point = true;
+            continue;
+        }
+        if (!is_digit(static_cast<unsigned char>(c))) break;
+        any_digit = true;
+        if (reading.zero && c != '0') {
+            reading.zero = false;
+            reading.first_digit = i;
+            integer_digits_after_first = 0;
+            if (seen_point) integer_digits_after_first = -1 - fraction_zeros;
+            continue;
+        }
+        if (reading.zero) {
+            if (seen_point) ++fraction_zeros;
+        } else if (!seen_point && integer_digits_after_first < exponent_bound) {
+            ++integer_digits_after_first;
+        }
+    }
+    if (!any_digit) return false;
+    reading.mantissa_end = i;
+    int64_t exponent = 0;
+    if (i < n) {
+        if (text[i] != 'e' && text[i] != 'E') return false;
+        ++i;
+        skip_underscores();
+        bool exponent_negative = false;
+        if (i < n && (text[i] == '+' || text[i] == '-')) {
+            exponent_negative = text[i] == '-';
+            ++i;
+        }
+        bool exponent_digit = false;
+        for (; i < n; ++i) {
+            const char c = text[i];
+            if (c == '_') continue;
+            if (!is_digit(static_cast<unsigned char>(c))) return false;
+            exponent_digit = true;
+            exponent = exponent <= (exponent_bound - 9) / 10 ? exponent * 10 + (c - '0') : exponent_bound;
+        }
+        if (!exponent_digit) return false;
+        if (exponent_negative) exponent = -exponent;
+    }
+    // integer_digits_after_first and the zeros are below 2^62 for any text
+    // that fits in memory; the exponent is bounded above.
+    reading.adjusted = integer_digits_after_first + exponent;
+    return true;
+}
+
+int compare_decimal(std::string_view a, const DecimalReading& ra, std::string_view b,
+                    const DecimalReading& rb) noexcept {
+    const int sign_a = ra.zero ? 0 : (ra.negative ? -1 : 1);
+    const int sign_b = rb.zero ? 0 : (rb.negative ? -1 : 1);
+    if (sign_a != sign_b) return sign_a < sign_b ? -1 : 1;
+    if (sign_a == 0) return 0;
+    const int magnitude = compare_magnitudes(a, ra, b, rb);
+    return sign_a > 0 ? magnitude : -magnitude;
+}
+
+}  // namespace morvane
