@@ -194,9 +194,10 @@ void test_decimal_ranges_against_a_sort() {
             for (size_t d = 0; d < before; ++d) text += static_cast<char>('0' + random.below(random.below(3) == 0 ? 2 : 10));
             text += '.';
             const size_t after = (before == 0 ? 1 : 0) + random.below(25);
+            const bool underscores = random.below(4) == 0;
             for (size_t d = 0; d < after; ++d) {
                 text += static_cast<char>('0' + random.below(random.below(3) == 0 ? 2 : 10));
-                if (random.below(8) == 0) text += '_';
+                if (underscores && random.below(4) == 0) text += '_';
             }
             if (random.below(3) == 0) {
                 text += random.below(2) == 0 ? "e-" : "E+";

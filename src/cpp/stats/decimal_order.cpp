@@ -1,5 +1,8 @@
 #include "stats/decimal_order.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "common/bytes.hpp"
 
 namespace morvane {
@@ -21,9 +24,50 @@ struct DigitWalk {
     }
 };
 
+// The significant digits of a mantissa without underscores: at most two
+// runs of bytes, before and after the point.
+struct DigitRuns {
+    const char* run[2];
+    size_t size[2];
+};
+
+DigitRuns runs_of(std::string_view text, const DecimalReading& r) noexcept {
+    const char* const base = text.data();
+    if (r.point < r.first_digit || r.point == r.mantissa_end)
+        return {{base + r.first_digit, base}, {r.mantissa_end - r.first_digit, 0}};
+    return {{base + r.first_digit, base + r.point + 1}, {r.point - r.first_digit, r.mantissa_end - r.point - 1}};
+}
+
+bool only_zeros(const DigitRuns& runs, size_t k, size_t offset) noexcept {
+    for (; k < 2; ++k, offset = 0)
+        for (size_t i = offset; i < runs.size[k]; ++i)
+            if (runs.run[k][i] != '0') return false;
+    return true;
+}
+
+// The digit sequences compared a stretch at a time: the first difference
+// decides, then whichever has a non-zero digit left.
+int compare_runs(const DigitRuns& a, const DigitRuns& b) noexcept {
+    size_t ka = 0, kb = 0, at_a = 0, at_b = 0;
+    for (;;) {
+        while (ka < 2 && at_a == a.size[ka]) ++ka, at_a = 0;
+        while (kb < 2 && at_b == b.size[kb]) ++kb, at_b = 0;
+        if (ka == 2 || kb == 2) break;
+        const size_t stretch = std::min(a.size[ka] - at_a, b.size[kb] - at_b);
+        const int order = std::memcmp(a.run[ka] + at_a, b.run[kb] + at_b, stretch);
+        if (order != 0) return order < 0 ? -1 : 1;
+        at_a += stretch;
+        at_b += stretch;
+    }
+    if (ka < 2 && !only_zeros(a, ka, at_a)) return 1;
+    if (kb < 2 && !only_zeros(b, kb, at_b)) return -1;
+    return 0;
+}
+
 int compare_magnitudes(std::string_view a, const DecimalReading& ra, std::string_view b,
                        const DecimalReading& rb) noexcept {
     if (ra.adjusted != rb.adjusted) return ra.adjusted < rb.adjusted ? -1 : 1;
+    if (!ra.underscores && !rb.underscores) return compare_runs(runs_of(a, ra), runs_of(b, rb));
     DigitWalk wa{a, ra.first_digit, ra.mantissa_end}, wb{b, rb.first_digit, rb.mantissa_end};
     for (;;) {
         const int da = wa.next(), db = wb.next();
@@ -54,9 +98,13 @@ bool read_decimal(std::string_view text, DecimalReading& reading) noexcept {
     bool seen_point = false, any_digit = false;
     for (; i < n; ++i) {
         const char c = text[i];
-        if (c == '_') continue;
+        if (c == '_') {
+            reading.underscores = true;
+            continue;
+        }
         if (c == '.' && !seen_point) {
             seen_point = true;
+            reading.point = i;
             continue;
         }
         if (!is_digit(static_cast<unsigned char>(c))) break;
@@ -76,6 +124,7 @@ bool read_decimal(std::string_view text, DecimalReading& reading) noexcept {
     }
     if (!any_digit) return false;
     reading.mantissa_end = i;
+    if (!seen_point) reading.point = i;
     int64_t exponent = 0;
     if (i < n) {
         if (text[i] != 'e' && text[i] != 'E') return false;

@@ -15,6 +15,8 @@ struct DecimalReading {
     bool zero = true;
     size_t first_digit = 0;  // offset of the first significant digit in the text
     size_t mantissa_end = 0;  // offset just past the mantissa (its digits, points, underscores)
+    size_t point = 0;         // offset of the point, mantissa_end when there is none
+    bool underscores = false;  // the mantissa holds some
     // The power of ten of the first significant digit; exponents are kept
     // within +-2 * 10^18 (Decimal() refuses those beyond 10^18).
     int64_t adjusted = 0;

@@ -30,11 +30,36 @@ size_t valid_sequence_length(const unsigned char* p, size_t n) noexcept {
     return length;
 }
 
+// Whether the n bytes at p are all ASCII: words that may overlap, each read
+// inside the text, without a byte loop for the short texts most cells are.
+bool is_ascii(const unsigned char* p, size_t n) noexcept {
+    constexpr uint64_t high_bits = 0x8080808080808080u;
+    if (n >= 8) {
+        uint64_t any = 0, word;
+        for (size_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&word, p + i, sizeof word);
+            any |= word;
+        }
+        std::memcpy(&word, p + n - 8, sizeof word);
+        return ((any | word) & high_bits) == 0;
+    }
+    if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, p, sizeof head);
+        std::memcpy(&tail, p + n - 4, sizeof tail);
+        return ((head | tail) & 0x80808080u) == 0;
+    }
+    unsigned any = 0;
+    for (size_t i = 0; i < n; ++i) any |= p[i];
+    return any < 0x80;
+}
+
 }  // namespace
 
 size_t character_count(std::string_view text) noexcept {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
+    if (is_ascii(p, n)) return n;
     size_t i = 0, characters = 0;
     while (i < n) {
         // ASCII runs eight bytes at a time.
