@@ -9,12 +9,13 @@
 // statistics are the time that note_cell adds to a walk over the same lines
 // (walk_line, the classes and layouts known beforehand, as the scan knows
 // them), one record per column; then per column alone. Each figure is the
-// best of five runs; compare the ratio, which the machine's load moves less.
+// best of five runs in processor time; compare the ratio, which the
+// machine's load moves less.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,7 +25,6 @@
 #include "csv/profile_scan.hpp"
 #include "evaluation/cell_class.hpp"
 #include "stats/column_stats.hpp"
-#include "stats/layout_names.hpp"
 
 using namespace morvane;
 
@@ -61,23 +61,96 @@ std::string generated_text(size_t lines) {
     return text;
 }
 
-struct Cell {
-    std::string_view text;
-    CellClass cls;
-    uint8_t layout;
-    uint8_t column;
-};
+// The thread's processor time, not the wall clock: on a shared machine the
+// wall clock counts the time other processes took.
+double thread_seconds() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 template <class Run>
 double best_seconds(Run run) {
     double best = 1e30;
     for (int round = 0; round < 5; ++round) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = thread_seconds();
         run();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
+        best = std::min(best, thread_seconds() - start);
     }
     return best;
+}
+
+struct Figures {
+    size_t cells = 0;
+    double scan = 0, stats = 0, stats_with_scans = 0;  // ns per cell
+    std::vector<DistinctCount> distinct;
+};
+
+// The scan, then the walk over the same lines with the classes and layouts
+// known beforehand: bare, with note_cell, and with the dated cells' scans
+// passed (as a scanner that keeps the scan of classify_by_layout would).
+// The walk reads the cells' bytes as the scan does, so that they are as
+// warm when note_cell reads them.
+Figures measure(std::string_view body, size_t column_count) {
+    const CellRules rules;
+    std::vector<CellClass> classes;  // one byte each, read in order
+    std::vector<uint8_t> layouts;
+    std::vector<DateTimeScan> scans;
+    LineCursor line_cursor{body, "\n"};
+    std::string_view line;
+    while (next_line(line_cursor, line)) {
+        CellCursor cell_cursor{line, ','};
+        std::string_view cell;
+        while (next_cell(cell_cursor, cell)) {
+            uint8_t layout;
+            classes.push_back(classify_by_decision(cell, rules, layout));
+            layouts.push_back(layout);
+            if (layout != no_layout) scans.push_back(scan_datetime_layout(cell, layout));
+        }
+    }
+    Figures figures;
+    figures.cells = classes.size();
+    const double per_cell = 1e9 / static_cast<double>(classes.size());
+    BlockSettings settings;
+    figures.scan = per_cell * best_seconds([&] {
+                       BlockProfile profile;
+                       profile_lines(body, settings, profile, nullptr, nullptr);
+                   });
+    std::vector<std::unique_ptr<ColumnStats>> records;
+    const auto walk = [&](bool noted, bool pass_scans) {
+        records.clear();
+        for (size_t k = 0; k < column_count; ++k) records.push_back(std::make_unique<ColumnStats>());
+        size_t position = 0, index = 0, dated = 0;
+        while (position < body.size()) {
+            const LineWalk line_walk = walk_line(body, position, "\n", ',', [&](size_t k, std::string_view cell) {
+                const CellClass cls = classes[index];
+                const uint8_t layout = layouts[index++];
+                if (!noted) asm volatile("" : : "r"(cls), "r"(layout), "r"(cell.data()));
+                else if (pass_scans && layout != no_layout) note_cell(*records[k], cell, cls, scans[dated]);
+                else note_cell(*records[k], cell, cls, layout);
+                dated += layout != no_layout;
+            });
+            position = line_walk.next;
+        }
+    };
+    const double bare = best_seconds([&] { walk(false, false); });
+    figures.stats = per_cell * (best_seconds([&] { walk(true, false); }) - bare);
+    figures.stats_with_scans = per_cell * (best_seconds([&] { walk(true, true); }) - bare);
+    for (const auto& record : records) figures.distinct.push_back(distinct_count(record->distinct));
+    return figures;
+}
+
+std::string column_text(std::string_view body, size_t column) {
+    std::string text;
+    LineCursor line_cursor{body, "\n"};
+    std::string_view line;
+    while (next_line(line_cursor, line)) {
+        CellCursor cell_cursor{line, ','};
+        std::string_view cell;
+        for (size_t k = 0; next_cell(cell_cursor, cell); ++k)
+            if (k == column) text.append(cell).push_back('\n');
+    }
+    return text;
 }
 
 }  // namespace
@@ -86,59 +159,20 @@ int main(int argc, char** argv) {
     const size_t lines = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 300000;
     const std::string text = generated_text(lines);
     const std::string_view body = std::string_view(text).substr(text.find('\n') + 1);
-    const CellRules rules;
-
-    std::vector<Cell> cells;
-    LineCursor line_cursor{body, "\n"};
-    std::string_view line;
-    while (next_line(line_cursor, line)) {
-        CellCursor cell_cursor{line, ','};
-        std::string_view cell;
-        uint8_t column = 0;
-        while (next_cell(cell_cursor, cell)) {
-            uint8_t layout;
-            const CellClass cls = classify_by_decision(cell, rules, layout);
-            cells.push_back({cell, cls, layout, column++});
-        }
-    }
-
-    BlockSettings settings;
-    const double scan = best_seconds([&] {
-        BlockProfile profile;
-        profile_lines(body, settings, profile, nullptr, nullptr);
-    });
-    // The text walked as the scan walks it, the classes taken from the list:
-    // without and with the statistics of the columns in `noted`, so that the
-    // cells' bytes are as warm as in the scan when note_cell reads them.
-    std::vector<std::unique_ptr<ColumnStats>> records;
-    const auto walk = [&](uint32_t noted) {
-        records.clear();
-        for (size_t k = 0; k < column_count; ++k) records.push_back(std::make_unique<ColumnStats>());
-        size_t position = 0, index = 0;
-        while (position < body.size()) {
-            const LineWalk line_walk = walk_line(body, position, "\n", ',', [&](size_t k, std::string_view cell) {
-                const Cell& known = cells[index++];
-                if ((noted >> k) & 1) note_cell(*records[k], cell, known.cls, known.layout);
-                else asm volatile("" : : "r"(known.cls));
-            });
-            position = line_walk.next;
-        }
+    const Figures all = measure(body, column_count);
+    std::printf("%zu lines, %zu cells, %.1f MB; ns per cell, and the statistics' time over the scan's\n", lines,
+                all.cells, static_cast<double>(body.size()) / 1e6);
+    std::printf("%-26s %7s %7s %6s %13s %6s\n", "", "scan", "stats", "ratio", "scans passed", "ratio");
+    const auto row = [](const char* name, const Figures& f, const char* note) {
+        std::printf("%-26s %7.2f %7.2f %6.2f %13.2f %6.2f  %s\n", name, f.scan, f.stats, f.stats / f.scan,
+                    f.stats_with_scans, f.stats_with_scans / f.scan, note);
     };
-    const double bare = best_seconds([&] { walk(0); });
-    const double with_stats = best_seconds([&] { walk(~0u); });
-    const double stats = with_stats - bare;
-    const double per_cell = 1e9 / static_cast<double>(cells.size());
-    std::printf("%zu lines, %zu cells, %.1f MB\n", lines, cells.size(), static_cast<double>(body.size()) / 1e6);
-    std::printf("scan (profile_lines, 1 thread): %6.2f ns/cell  %.2f GB/s\n", scan * per_cell,
-                static_cast<double>(body.size()) / scan / 1e9);
-    std::printf("statistics (note_cell):         %6.2f ns/cell  ratio to the scan %.2f\n", stats * per_cell,
-                stats / scan);
+    row("all columns", all, "");
     for (size_t k = 0; k < column_count; ++k) {
-        const double took = best_seconds([&] { walk(1u << k); }) - bare;
-        const DistinctCount count = distinct_count(records[k]->distinct);
-        std::printf("  %-24s %6.2f ns/cell  distinct %llu%s\n", column_names[k],
-                    took * 1e9 / static_cast<double>(lines), static_cast<unsigned long long>(count.count),
-                    count.exact ? "" : " (estimate)");
+        const Figures one = measure(column_text(body, k), 1);
+        const DistinctCount count = all.distinct[k];
+        const std::string note = "distinct " + std::to_string(count.count) + (count.exact ? "" : " (estimate)");
+        row(column_names[k], one, note.c_str());
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -164,6 +165,23 @@ void test_decimal_order() {
         CHECK_EQ(decimal_order(c.a, c.b), c.order);
         CHECK_EQ(decimal_order(c.b, c.a), -c.order);
     }
+    // The one-pass reading of plain texts agrees with the general reading,
+    // which a trailing underscore (dropped by Decimal()) forces.
+    check::for_each_text("0.5-+", 1, 6, [](const std::string& text) {
+        DecimalReading plain, general;
+        const bool read = read_decimal(text, plain);
+        CHECK_EQ(read_decimal(text + "_", general), read);
+        if (!read) return;
+        CHECK(!plain.underscores && general.underscores);
+        CHECK_EQ(plain.negative, general.negative);
+        CHECK_EQ(plain.zero, general.zero);
+        if (plain.zero) return;
+        CHECK_EQ(plain.adjusted, general.adjusted);
+        CHECK_EQ(plain.first_digit, general.first_digit);
+        // No point: at the mantissa's end, which the underscore moves.
+        CHECK_EQ(plain.point == plain.mantissa_end, general.point == general.mantissa_end);
+        if (plain.point != plain.mantissa_end) CHECK_EQ(plain.point, general.point);
+    });
     DecimalReading reading;
     for (const char* refused : {"", ".", "-", "1e", "1e-", "1.5x", "1.2.3", "1e5.5", "e5", "--1"})
         CHECK(!read_decimal(refused, reading));
@@ -216,6 +234,72 @@ void test_decimal_ranges_against_a_sort() {
             shuffle(texts, random);
         }
     }
+}
+
+// sign: 0 any, 1 negative, 2 positive.
+std::string plain_number(Random& random, size_t fraction_digits, size_t sign = 0) {
+    const bool negative = sign == 1 || (sign == 0 && random.below(3) == 0);
+    std::string text = negative ? "-" : (random.below(8) == 0 ? "+" : "");
+    text += std::to_string(random.below(4) == 0 ? random.below(3) : random.below(2000));
+    text += '.';
+    for (size_t d = 0; d < fraction_digits; ++d) text += static_cast<char>('0' + random.below(random.below(4) == 0 ? 1 : 10));
+    return text;
+}
+
+// The shortcuts that tell a cell inside a range answer true only for values
+// strictly inside (by the plain restatements), and for most of a column.
+void test_inside_shortcuts() {
+    Random random{555};
+    size_t floats_inside = 0, decimals_inside = 0, rounds = 0;
+    for (int list = 0; list < 300; ++list) {
+        FloatRange floats;
+        DecimalRange decimals;
+        std::vector<std::string> float_texts, decimal_texts;
+        const size_t count = 1 + random.below(6);
+        const size_t sign = random.below(3);  // ranges of both signs, or of one
+        for (size_t i = 0; i < count; ++i) {
+            float_texts.push_back(plain_number(random, random.below(6), sign));
+            decimal_texts.push_back(plain_number(random, 15 + random.below(8), sign));
+            if (random.below(5) == 0) decimal_texts.back() += "e-" + std::to_string(random.below(3));
+            note_float(floats, std::strtod(float_texts.back().c_str(), nullptr));
+            CHECK(note_decimal(decimals, decimal_texts.back()));
+        }
+        for (int probe = 0; probe < 200; ++probe, ++rounds) {
+            const std::string f = plain_number(random, random.below(6));
+            const double value = std::strtod(f.c_str(), nullptr);
+            if (float_inside(floats, f)) {
+                ++floats_inside;
+                CHECK(value > floats.low && value < floats.high);
+            }
+            const std::string d = plain_number(random, 15 + random.below(8));
+            if (decimal_inside(decimals, d)) {
+                ++decimals_inside;
+                CHECK(ref::decimal_below(decimals.low.text, d) && ref::decimal_below(d, decimals.high.text));
+                CHECK(ref::canonical_decimal(d).digits != ref::canonical_decimal(decimals.low.text).digits ||
+                      ref::canonical_decimal(d).exponent != ref::canonical_decimal(decimals.low.text).exponent ||
+                      ref::canonical_decimal(d).sign != ref::canonical_decimal(decimals.low.text).sign);
+            }
+        }
+    }
+    CHECK(floats_inside > rounds / 5 && decimals_inside > rounds / 5);
+    // At the ends: a value equal to an end (in another form), past it, or
+    // sharing the integer part of a non-integer end is not told inside.
+    const std::string zeros = "0000000000000000000";
+    for (const std::string sign : {"-", "", "+"}) {
+        DecimalRange ends;
+        CHECK(note_decimal(ends, sign + "5.5" + zeros));
+        CHECK(note_decimal(ends, sign + "9." + zeros));
+        for (const std::string& text : {sign + "5.2" + zeros, sign + "5.6" + zeros, sign + "7.3" + zeros,
+                                        sign + "9.0" + zeros, sign + "5.50" + zeros, sign + "9.1" + zeros})
+            CHECK_EQ(decimal_inside(ends, text), text == sign + "7.3" + zeros);
+    }
+    // Not plain, or past 15 integer digits: not told.
+    FloatRange wide;
+    note_float(wide, -1e300);
+    note_float(wide, 1e300);
+    for (const char* text : {"5", "5e-3", "1.5e-3", "1.5xe-3", "1234567890123456.5", "", "."})
+        CHECK(!float_inside(wide, text));
+    CHECK(float_inside(wide, "123456789012345.5"));
 }
 
 void test_date_ordinals() {
@@ -382,6 +466,7 @@ int main() {
     test_float_ranges();
     test_decimal_order();
     test_decimal_ranges_against_a_sort();
+    test_inside_shortcuts();
     test_date_ordinals();
     test_instants_with_offsets();
     test_moments_against_a_sort();

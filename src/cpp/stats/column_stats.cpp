@@ -6,16 +6,6 @@ namespace morvane {
 namespace column_stats_detail {
 namespace {
 
-// The scan of the dated cell's text, with the layout it was read by when
-// that layout matches it, else with the whole catalogue.
-DateTimeScan scan_dated(std::string_view text, uint8_t layout) noexcept {
-    if (layout < datetime_layouts::layout_count) {
-        const DateTimeScan scan = scan_datetime_layout(text, layout);
-        if (scan.kind != DateTimeKind::none) return scan;
-    }
-    return scan_datetime(text);
-}
-
 DateTimeKind kind_of(CellClass cls) noexcept {
     switch (cls) {
         case CellClass::date_value: return DateTimeKind::date;
@@ -50,18 +40,30 @@ void note_new_text(ColumnStats& stats, std::string_view cell, CellClass cls, uin
     switch (cls) {
         case CellClass::int_value: note_integer(stats.ranges.ints, text); break;
         case CellClass::float_value: {
+            if (float_inside(stats.ranges.floats, text)) break;
             const FloatConversion conversion = convert_float(text);
             if (conversion.status == FloatStatus::ok) note_float(stats.ranges.floats, conversion.value);
             break;
         }
-        case CellClass::decimal_value: note_decimal(stats.ranges.decimals, text); break;
+        case CellClass::decimal_value:
+            if (!decimal_inside(stats.ranges.decimals, text)) note_decimal(stats.ranges.decimals, text);
+            break;
         case CellClass::date_value:
         case CellClass::time_value:
         case CellClass::datetime_value:
-        case CellClass::datetime_ms_value:
-            if (scan != nullptr && scan->kind != DateTimeKind::none) note_dated(stats.ranges, *scan, cls);
-            else note_dated(stats.ranges, scan_dated(text, layout), cls);
+        case CellClass::datetime_ms_value: {
+            if (scan != nullptr && scan->kind != DateTimeKind::none) {
+                note_dated(stats.ranges, *scan, cls);
+                break;
+            }
+            // With the layout that read it, else (a layout that does not
+            // match it) with the whole catalogue. Made in place and read by
+            // reference: a copy of the parts just written would wait on them.
+            DateTimeScan own = scan_datetime_layout(text, layout);
+            if (own.kind == DateTimeKind::none) own = scan_datetime(text);
+            note_dated(stats.ranges, own, cls);
             break;
+        }
         default: break;
     }
 }

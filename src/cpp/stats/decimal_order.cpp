@@ -77,9 +77,67 @@ int compare_magnitudes(std::string_view a, const DecimalReading& ra, std::string
     }
 }
 
+// [+-] digits [. digits], at least one digit: most Decimal texts, read in
+// one tight pass. False for any other text.
+bool read_plain_decimal(std::string_view text, DecimalReading& reading) noexcept {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin;
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    const char* const digits_start = p;
+    const char* point = nullptr;
+    while (p != end && *p == '0') ++p;
+    if (p != end && *p == '.') {
+        point = p++;
+        while (p != end && *p == '0') ++p;
+    }
+    const char* const first = p;
+    while (p != end && is_digit(static_cast<unsigned char>(*p))) ++p;
+    if (p != end && *p == '.' && point == nullptr) {
+        point = p++;
+        while (p != end && is_digit(static_cast<unsigned char>(*p))) ++p;
+    }
+    if (p != end || end - digits_start == (point != nullptr ? 1 : 0)) return false;
+    reading.negative = negative;
+    reading.mantissa_end = text.size();
+    reading.point = point != nullptr ? static_cast<size_t>(point - begin) : text.size();
+    reading.underscores = false;
+    reading.zero = first == end;
+    if (reading.zero) return true;
+    reading.first_digit = static_cast<size_t>(first - begin);
+    const char* const point_or_end = point != nullptr ? point : end;
+    reading.adjusted = point_or_end > first ? (point_or_end - first) - 1 : -(first - point_or_end);
+    return true;
+}
+
 }  // namespace
 
+bool integer_bracket(std::string_view text, const DecimalReading& reading, int64_t& floor, int64_t& ceiling) noexcept {
+    if (reading.zero) {
+        floor = ceiling = 0;
+        return true;
+    }
+    if (reading.adjusted >= 17) return false;
+    // The integer part's digits (as many as the power of the first
+    // significant digit says, zeros past the mantissa's end), then whether
+    // any digit after them is not zero.
+    int64_t whole = 0;
+    DigitWalk walk{text, reading.first_digit, reading.mantissa_end};
+    for (int64_t k = 0; k <= reading.adjusted; ++k) {
+        const int digit = walk.next();
+        whole = whole * 10 + (digit < 0 ? 0 : digit);
+    }
+    bool fraction = false;
+    for (int digit = walk.next(); digit >= 0 && !fraction; digit = walk.next()) fraction = digit != 0;
+    floor = reading.negative ? -whole - fraction : whole;
+    ceiling = reading.negative ? -whole : whole + fraction;
+    return true;
+}
+
 bool read_decimal(std::string_view text, DecimalReading& reading) noexcept {
+    reading = DecimalReading{};
+    if (read_plain_decimal(text, reading)) return true;
     reading = DecimalReading{};
     const size_t n = text.size();
     size_t i = 0;

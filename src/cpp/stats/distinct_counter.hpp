@@ -23,6 +23,8 @@ namespace morvane {
 inline constexpr size_t exact_distinct_limit = 10000;
 inline constexpr unsigned distinct_precision = 14;
 inline constexpr size_t distinct_registers = size_t{1} << distinct_precision;
+inline constexpr size_t largest_set = 16384;  // slots
+static_assert(exact_distinct_limit <= largest_set * 3 / 4, "the largest set holds the limit");
 
 struct DistinctCounter {
     // Exact while registers is empty: slots holds the hashes (0: empty
@@ -59,8 +61,9 @@ inline bool add_hash(DistinctCounter& counter, uint64_t hash) {
             const uint64_t held = counter.slots[i];
             if (held == hash) return false;
             if (held == 0) {
-                // Three quarters full at most: 16,384 slots hold the limit.
-                if ((counter.exact_count + 1) * 4 > counter.slots.size() * 3 ||
+                // Half full at most, so that most look-ups end at their
+                // first slot; the largest set holds the limit (61% full).
+                if (((counter.exact_count + 1) * 2 > counter.slots.size() && counter.slots.size() < largest_set) ||
                     counter.exact_count == exact_distinct_limit)
                     break;
                 counter.slots[i] = hash;

@@ -42,28 +42,33 @@ int compare(const IntView& a, const IntView& b) noexcept {
     return sign_a > 0 ? magnitude : -magnitude;
 }
 
+// One pass for the common texts of up to 18 significant digits: each digit
+// tested and added in (the tests do not wait on one another).
 bool read_integer(std::string_view text, IntView& v) noexcept {
-    size_t i = 0;
-    const size_t n = text.size();
+    const char* p = text.data();
+    const char* const end = p + text.size();
     v = IntView{};
-    if (n > 0 && (text[0] == '+' || text[0] == '-')) {
-        v.negative = text[0] == '-';
-        i = 1;
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    if (p == end) return false;
+    while (p != end && *p == '0') ++p;
+    const auto significant = static_cast<size_t>(end - p);
+    unsigned not_digit = 0;
+    if (significant <= small_digits) {
+        int64_t value = 0;
+        for (; p != end; ++p) {
+            const auto digit = static_cast<unsigned char>(*p - '0');
+            not_digit |= static_cast<unsigned>(digit > 9);
+            value = value * 10 + digit;
+        }
+        v.small = negative ? -value : value;
+        return not_digit == 0;
     }
-    if (i == n) return false;
-    for (size_t k = i; k < n; ++k)
-        if (!is_digit(static_cast<unsigned char>(text[k]))) return false;
-    while (i < n && text[i] == '0') ++i;
-    v.digits = text.substr(i);
-    if (v.digits.size() > small_digits) {
-        v.big = true;
-        return true;
-    }
-    for (const char c : v.digits) v.small = v.small * 10 + (c - '0');
-    if (v.negative) v.small = -v.small;
-    v.negative = false;
-    v.digits = {};
-    return true;
+    for (const char* q = p; q != end; ++q) not_digit |= static_cast<unsigned>(static_cast<unsigned char>(*q - '0') > 9);
+    v.big = true;
+    v.negative = negative;
+    v.digits = std::string_view(p, significant);
+    return not_digit == 0;
 }
 
 void assign(IntBound& bound, const IntView& v) {
@@ -100,6 +105,24 @@ int compare(std::string_view text, const DecimalReading& reading, const DecimalB
 void assign(DecimalBound& bound, std::string_view text, const DecimalReading& reading) {
     bound.text.assign(text.data(), text.size());
     bound.reading = reading;
+    bound.bracketed = integer_bracket(bound.text, reading, bound.floor, bound.ceiling);
+}
+
+// The sign and integer part of a plain text of up to 15 integer digits and
+// at least one digit.
+bool plain_integer_part(std::string_view text, bool& negative, int64_t& integer) noexcept {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    negative = p != end && *p == '-';
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    integer = 0;
+    const char* const digits = p;
+    for (; p != end && is_digit(static_cast<unsigned char>(*p)); ++p) integer = integer * 10 + (*p - '0');
+    if (p == end || *p != '.' || p - digits > 15) return false;
+    const bool integer_digits = p != digits;
+    for (++p; p != end; ++p)
+        if (!is_digit(static_cast<unsigned char>(*p))) return false;
+    return integer_digits || text.back() != '.';  // a digit somewhere
 }
 
 void note_decimal_reading(DecimalRange& range, std::string_view text, const DecimalReading& reading) {
@@ -113,22 +136,26 @@ void note_decimal_reading(DecimalRange& range, std::string_view text, const Deci
     if (compare(text, reading, range.high) > 0) assign(range.high, text, reading);
 }
 
-int compare(const DateTimeBound& a, const DateTimeBound& b) noexcept {
-    if (a.instant != b.instant) return a.instant < b.instant ? -1 : 1;
-    if (a.parts.offset != b.parts.offset) return a.parts.offset < b.parts.offset ? -1 : 1;
-    const bool ms_a = a.parts.millisecond != 0, ms_b = b.parts.millisecond != 0;
-    return ms_a == ms_b ? 0 : (ms_a ? 1 : -1);
+// By instant, then offset, then a plain datetime before a datetime_ms. The
+// parts are read field by field and copied only into a new bound: the scan
+// that made them has just written them field by field, and a whole copy
+// would wait on those writes.
+int compare(int64_t instant, const DateTimeParts& parts, const DateTimeBound& bound) noexcept {
+    if (instant != bound.instant) return instant < bound.instant ? -1 : 1;
+    if (parts.offset != bound.parts.offset) return parts.offset < bound.parts.offset ? -1 : 1;
+    const bool ms = parts.millisecond != 0, bound_ms = bound.parts.millisecond != 0;
+    return ms == bound_ms ? 0 : (ms ? 1 : -1);
 }
 
-void note_bound(DateTimeRange& range, const DateTimeBound& bound) noexcept {
+void note_moment(DateTimeRange& range, const DateTimeParts& parts, int64_t instant) noexcept {
     if (!range.any) {
-        range.low = bound;
-        range.high = bound;
+        range.low = {parts, instant};
+        range.high = {parts, instant};
         range.any = true;
         return;
     }
-    if (compare(bound, range.low) < 0) range.low = bound;
-    if (compare(bound, range.high) > 0) range.high = bound;
+    if (compare(instant, parts, range.low) < 0) range.low = {parts, instant};
+    if (compare(instant, parts, range.high) > 0) range.high = {parts, instant};
 }
 
 constexpr int64_t microseconds_per_second = 1000000;
@@ -141,6 +168,28 @@ int64_t utc_time_of_day(const DateTimeParts& p) noexcept {
 }
 
 }  // namespace
+
+bool float_inside(const FloatRange& range, std::string_view text) noexcept {
+    bool negative;
+    int64_t integer;
+    if (!range.any || !plain_integer_part(text, negative, integer)) return false;
+    // Up to 15 digits, the integer part and its successor are exact doubles.
+    const auto below = static_cast<double>(negative ? -integer - 1 : integer);
+    const auto above = static_cast<double>(negative ? -integer : integer + 1);
+    return below > range.low && above < range.high;
+}
+
+bool decimal_inside(const DecimalRange& range, std::string_view text) noexcept {
+    bool negative;
+    int64_t integer;
+    if (!range.any || !range.low.bracketed || !range.high.bracketed || !plain_integer_part(text, negative, integer))
+        return false;
+    // Above low: the interval's lower end at or above low's ceiling, or, for
+    // a positive text, its integer part above low's floor. Below high: its
+    // upper end at or below high's floor (positive), below its ceiling.
+    if (negative) return -integer - 1 >= range.low.ceiling && -integer <= range.high.ceiling - 1;
+    return integer >= range.low.floor + 1 && integer + 1 <= range.high.floor;
+}
 
 std::string integer_text(const IntBound& bound) {
     if (!bound.big) return std::to_string(bound.small);
@@ -180,16 +229,16 @@ void note_float(FloatRange& range, double value) noexcept {
 }
 
 void note_date(DateTimeRange& range, const DateTimeParts& parts) noexcept {
-    note_bound(range, {parts, date_ordinal(parts.year, parts.month, parts.day)});
+    note_moment(range, parts, date_ordinal(parts.year, parts.month, parts.day));
 }
 
 void note_time(DateTimeRange& range, const DateTimeParts& parts) noexcept {
-    note_bound(range, {parts, utc_time_of_day(parts)});
+    note_moment(range, parts, utc_time_of_day(parts));
 }
 
 void note_datetime(DateTimeRange& range, const DateTimeParts& parts) noexcept {
     const int64_t days = date_ordinal(parts.year, parts.month, parts.day) - 1;
-    note_bound(range, {parts, days * microseconds_per_day + utc_time_of_day(parts)});
+    note_moment(range, parts, days * microseconds_per_day + utc_time_of_day(parts));
 }
 
 void merge(IntRange& into, const IntRange& from) {
@@ -211,9 +260,9 @@ void merge(DecimalRange& into, const DecimalRange& from) {
 }
 
 void merge(DateTimeRange& into, const DateTimeRange& from) noexcept {
-    if (!from.any) return;
-    note_bound(into, from.low);
-    note_bound(into, from.high);
+    if (!from.any || &into == &from) return;
+    note_moment(into, from.low.parts, from.low.instant);
+    note_moment(into, from.high.parts, from.high.instant);
 }
 
 void merge(ValueRanges& into, const ValueRanges& from) {

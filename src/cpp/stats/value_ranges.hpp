@@ -49,6 +49,8 @@ struct FloatRange {
 struct DecimalBound {
     std::string text;
     DecimalReading reading;
+    bool bracketed = false;  // floor and ceiling known (integer_bracket)
+    int64_t floor = 0, ceiling = 0;
 };
 
 struct DecimalRange {
@@ -97,6 +99,16 @@ bool note_decimal(DecimalRange& range, std::string_view text);
 
 // A NaN, which no float cell gives, is left out.
 void note_float(FloatRange& range, double value) noexcept;
+
+// Whether a plain text ([+-] digits . digits, as convert_float or Decimal()
+// reads it) lies strictly inside the range, told by its integer part alone:
+// a value of integer part i lies in [i, i + 1), in (-i - 1, -i] when
+// negative, and the conversion to double keeps the order. Most cells of a
+// column of prices or measures are told so without reading them whole;
+// false when it cannot tell. Cheap: for the scanner's cells that cannot move
+// a range.
+bool float_inside(const FloatRange& range, std::string_view text) noexcept;
+bool decimal_inside(const DecimalRange& range, std::string_view text) noexcept;
 
 // Parts that datetime_fields_valid accepts, of a scan of that kind.
 void note_date(DateTimeRange& range, const DateTimeParts& parts) noexcept;
