@@ -297,7 +297,8 @@ void test_inside_shortcuts() {
     FloatRange wide;
     note_float(wide, -1e300);
     note_float(wide, 1e300);
-    for (const char* text : {"5", "5e-3", "1.5e-3", "1.5xe-3", "1234567890123456.5", "", "."})
+    for (const char* text : {"5", "5e-3", "1.5e-3", "1.5xe-3", "1234567890123456.5", "", ".", "-.",
+                             "123456789012345678901234567890.5"})
         CHECK(!float_inside(wide, text));
     CHECK(float_inside(wide, "123456789012345.5"));
 }

@@ -55,14 +55,17 @@ bool read_integer(std::string_view text, IntView& v) noexcept {
     const auto significant = static_cast<size_t>(end - p);
     unsigned not_digit = 0;
     if (significant <= small_digits) {
-        int64_t value = 0;
+        // Unsigned, so that a byte that is no digit wraps harmlessly before
+        // the text is refused; 18 digits stay below 10^18.
+        uint64_t value = 0;
         for (; p != end; ++p) {
             const auto digit = static_cast<unsigned char>(*p - '0');
             not_digit |= static_cast<unsigned>(digit > 9);
             value = value * 10 + digit;
         }
-        v.small = negative ? -value : value;
-        return not_digit == 0;
+        if (not_digit != 0) return false;
+        v.small = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+        return true;
     }
     for (const char* q = p; q != end; ++q) not_digit |= static_cast<unsigned>(static_cast<unsigned char>(*q - '0') > 9);
     v.big = true;
@@ -117,7 +120,8 @@ bool plain_integer_part(std::string_view text, bool& negative, int64_t& integer)
     if (p != end && (*p == '+' || *p == '-')) ++p;
     integer = 0;
     const char* const digits = p;
-    for (; p != end && is_digit(static_cast<unsigned char>(*p)); ++p) integer = integer * 10 + (*p - '0');
+    for (; p != end && is_digit(static_cast<unsigned char>(*p)) && p - digits < 16; ++p)
+        integer = integer * 10 + (*p - '0');
     if (p == end || *p != '.' || p - digits > 15) return false;
     const bool integer_digits = p != digits;
     for (++p; p != end; ++p)
