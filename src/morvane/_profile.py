@@ -238,19 +238,21 @@ def open_input(source: Source, stack: contextlib.ExitStack, caller: str) -> Inpu
 
 def profile_csv(source: Source, *, threads: int | None = None, progress: Progress | None = None,
                 max_bytes: int | None = None, header: bool | None = None, skip_lines: int = 0,
-                comment: str | None = None) -> CsvProfile | None:
+                comment: str | None = None, stats: bool = False) -> CsvProfile | None:
     """Counts of the value classes per column of a CSV input, by eval_csv's rules.
 
     source: a path (str or os.PathLike), the CSV content (bytes, bytearray,
     memoryview) or a binary file object. Returns None for an empty input.
     progress(done, total), if given, is called from this thread at most ten
     times a second and once at the end with done == total (bytes of the input).
+    stats=True adds each column's statistics: "range", "length", "distinct",
+    "distinct_exact" and "layouts".
     """
     workers = check_threads(threads)
     options = CsvOptions(header=header, skip_lines=skip_lines, comment=comment, max_bytes=max_bytes)
     with contextlib.ExitStack() as stack:
         opened = open_input(source, stack, "profile_csv")
-        scan = _morvane._CsvScan(opened.plan(options), opened.name)
+        scan = _morvane._CsvScan(opened.plan(options), opened.name, stats)
         opened.scan(scan, workers, progress)
         result: CsvProfile | None = scan.result()
         return result

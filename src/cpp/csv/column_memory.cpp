@@ -37,10 +37,10 @@ void load_words(std::string_view cell, const char* text_end, uint64_t (&words)[c
 // The whole decision (or the text's first two bytes, when they decide it alone),
 // keeping its class and the date-time layout that decided the cell.
 CellClass decide_and_note_layout(std::string_view cell, const char* text_end, const CellRules& rules,
-                                 ColumnCache& cache) noexcept {
+                                 ColumnCache& cache, uint8_t& layout) noexcept {
     CellClass cls;
+    layout = no_layout;
     if (!classify_text_by_lead(cell, text_end, cls)) {
-        uint8_t layout;
         cls = classify_by_decision(cell, rules, layout);
         if (layout != no_layout) cache.layout = layout;
     }
@@ -48,16 +48,22 @@ CellClass decide_and_note_layout(std::string_view cell, const char* text_end, co
     return cls;
 }
 
-}  // namespace
-
-CellClass classify_with_cache(std::string_view cell, const char* text_end, const CellRules& rules,
-                              ColumnCache& cache) noexcept {
+// One body for both forms: the compiler drops the layout's stores from the
+// form that does not want it.
+template <bool want_layout>
+CellClass classify_cached(std::string_view cell, const char* text_end, const CellRules& rules, ColumnCache& cache,
+                          uint8_t& layout) noexcept {
     // First the texts that the column's recent kind decides alone. None of
     // them is empty or a number, so they go before the tests every cell pays.
     CellClass cls;
+    if constexpr (want_layout) layout = no_layout;
     // A column of dates or stamps mostly repeats its last layout. A layout
     // that decides alone accepts no number and no address.
-    if (cache.layout != no_layout && classify_by_layout(cell, cache.layout, cls)) return cls;
+    if (cache.layout != no_layout && classify_by_layout(cell, cache.layout, cls)) {
+        if constexpr (want_layout)
+            if (cls != CellClass::str_value && cls != CellClass::unicode_error) layout = cache.layout;
+        return cls;
+    }
     // A column of IPv4 addresses: a text that the IPv4 pattern accepts starts
     // with a digit, holds three points and nothing but digits besides, so it
     // is no number, null word or UUID for the decision, and the pattern alone
@@ -69,10 +75,10 @@ CellClass classify_with_cache(std::string_view cell, const char* text_end, const
     if (cache.last == CellClass::uuid_value && match_uuid(cell, text_end)) return CellClass::uuid_value;
     if (cell.empty()) return CellClass::none_value;
     if (classify_plain_number(cell, text_end, rules, cls)) return cls;
-    if (cell.size() > cached_text_bytes) return decide_and_note_layout(cell, text_end, rules, cache);
+    if (cell.size() > cached_text_bytes) return decide_and_note_layout(cell, text_end, rules, cache, layout);
     if (cache.bypass != 0) {
         --cache.bypass;
-        return decide_and_note_layout(cell, text_end, rules, cache);
+        return decide_and_note_layout(cell, text_end, rules, cache, layout);
     }
     if (++cache.probes == probe_round) {
         if (cache.hits < min_round_hits) cache.bypass = bypass_cells;
@@ -92,17 +98,34 @@ CellClass classify_with_cache(std::string_view cell, const char* text_end, const
     for (size_t way = 0; way < 2; ++way) {
         if (set[way].length == cell.size() && std::memcmp(set[way].words, words, sizeof words) == 0) {
             ++cache.hits;
+            if constexpr (want_layout) layout = set[way].layout;
             return set[way].cls;
         }
     }
-    cls = decide_and_note_layout(cell, text_end, rules, cache);
+    uint8_t decided_layout;
+    cls = decide_and_note_layout(cell, text_end, rules, cache, decided_layout);
+    if constexpr (want_layout) layout = decided_layout;
     if (cls != CellClass::deferred) {
         set[1] = set[0];
         std::memcpy(set[0].words, words, sizeof words);
         set[0].length = static_cast<uint8_t>(cell.size());
         set[0].cls = cls;
+        set[0].layout = decided_layout;
     }
     return cls;
+}
+
+}  // namespace
+
+CellClass classify_with_cache(std::string_view cell, const char* text_end, const CellRules& rules,
+                              ColumnCache& cache) noexcept {
+    uint8_t unused;
+    return classify_cached<false>(cell, text_end, rules, cache, unused);
+}
+
+CellClass classify_with_cache(std::string_view cell, const char* text_end, const CellRules& rules,
+                              ColumnCache& cache, uint8_t& layout) noexcept {
+    return classify_cached<true>(cell, text_end, rules, cache, layout);
 }
 
 }  // namespace morvane

@@ -28,6 +28,7 @@ struct CachedCell {
     uint64_t words[cached_words] = {};  // the text, zero-padded
     uint8_t length = 0xFF;              // no cached text is this long: an empty entry
     CellClass cls = CellClass::str_value;
+    uint8_t layout = no_layout;  // the date-time layout that read the text, if any
 };
 
 struct ColumnCache {
@@ -44,6 +45,11 @@ struct ColumnCache {
 // (the end of the buffer that holds it). Never stores a deferred class.
 CellClass classify_with_cache(std::string_view cell, const char* text_end, const CellRules& rules,
                               ColumnCache& cache) noexcept;
+
+// The same, also giving the date-time layout that reads a dated cell
+// (no_layout for the other classes), for the scans that count layouts.
+CellClass classify_with_cache(std::string_view cell, const char* text_end, const CellRules& rules,
+                              ColumnCache& cache, uint8_t& layout) noexcept;
 
 // When a column gets its memory: at line memory_line of the block (the
 // profile's scanner, which keeps the memories from block to block, makes
@@ -66,6 +72,19 @@ __attribute__((always_inline)) inline CellClass classify_in_column(std::string_v
                                                                    uint64_t memory_line) {
     if (cache) return classify_with_cache(cell, text_end, rules, *cache);
     const CellClass cls = classify_cell(cell, rules);
+    if (line >= memory_line && (column < narrow_columns || line >= wide_cache_line))
+        cache = std::make_unique<ColumnCache>();
+    return cls;
+}
+
+// The same, also giving the date-time layout that reads a dated cell.
+inline CellClass classify_in_column(std::string_view cell, const char* text_end, size_t column, uint64_t line,
+                                    const CellRules& rules, std::unique_ptr<ColumnCache>& cache,
+                                    uint64_t memory_line, uint8_t& layout) {
+    if (cache) return classify_with_cache(cell, text_end, rules, *cache, layout);
+    layout = no_layout;
+    CellClass cls;
+    if (!classify_plain_number(cell, rules, cls)) cls = classify_by_decision(cell, rules, layout);
     if (line >= memory_line && (column < narrow_columns || line >= wide_cache_line))
         cache = std::make_unique<ColumnCache>();
     return cls;

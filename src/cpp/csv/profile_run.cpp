@@ -5,18 +5,22 @@ namespace morvane {
 void start_profile_run(ChunkRun& run, size_t threads, ProfileWork& work) {
     plan_run(run, threads);
     work.pieces.assign(run.piece_count, BlockProfile{});
-    while (work.memories.size() < run.worker_count) work.memories.push_back(std::make_unique<CellMemory>());
+    while (work.workers.size() < run.worker_count) work.workers.push_back(std::make_unique<WorkerState>());
     start_run(run, [&work](size_t piece, size_t worker, std::string_view lines, RunSignals& signals) {
-        return profile_lines(lines, work.settings, work.pieces[piece], &signals.cancel, nullptr,
-                             *work.memories[worker]);
+        WorkerState& state = *work.workers[worker];
+        return profile_lines(lines, work.settings, work.pieces[piece], &signals.cancel, nullptr, state.memory,
+                             &state.extras);
     });
 }
 
 ScanStatus finish_profile_run(ChunkRun& run, ProfileWork& work, BlockProfile& total) {
     const ScanStatus status = finish_run(run);
-    if (status == ScanStatus::done)
+    if (status == ScanStatus::done) {
         for (BlockProfile& piece : work.pieces) append_profile(total, std::move(piece));
+        for (const auto& worker : work.workers) merge_extras(total.extras, std::move(worker->extras));
+    }
     work.pieces.clear();
+    for (const auto& worker : work.workers) worker->extras = ColumnExtras{};
     return status;
 }
 

@@ -11,17 +11,24 @@
 
 namespace morvane {
 
+// What a worker keeps from piece to piece (and from run to run).
+struct WorkerState {
+    CellMemory memory;
+    ColumnExtras extras;  // statistics, when gathered: merged into the total after each run
+};
+
 struct ProfileWork {
     BlockSettings settings;
     std::vector<BlockProfile> pieces;
-    std::vector<std::unique_ptr<CellMemory>> memories;  // one per worker; may outlive the run
+    std::vector<std::unique_ptr<WorkerState>> workers;  // may outlive the run
 };
 
 // plan_run and start_run with the profile's work. Throws std::bad_alloc only.
 void start_profile_run(ChunkRun& run, size_t threads, ProfileWork& work);
 
 // finish_run; when the run is done, the pieces' tallies are appended to
-// total in order. Throws std::bad_alloc only.
+// total in order, and the workers' statistics merged into it. Throws
+// std::bad_alloc only.
 ScanStatus finish_profile_run(ChunkRun& run, ProfileWork& work, BlockProfile& total);
 
 // A whole run in the calling thread's sight, for callers that need no

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "csv/column_memory.hpp"
 #include "csv/csv_driver.hpp"
@@ -42,12 +43,24 @@ ColumnSlots slots_with(BlockProfile& profile, CellMemory& memory, size_t column)
     return current_slots(profile, memory);
 }
 
+// Where a cell goes beside its count: nowhere (the plain profile), or a
+// worker's statistics.
+struct NoExtras {};
+
 // Always inlined into the scan's loop: left to the compiler, it stayed a
 // call, which cost about 4% of the scan.
+template <class Extras>
 __attribute__((always_inline)) inline void count_cell(BlockProfile& profile, const ColumnSlots& slots,
                                                       size_t column, std::string_view cell, const char* text_end,
-                                                      uint64_t line, const CellRules& rules) {
-    const CellClass cls = classify_in_column(cell, text_end, column, line, rules, slots.caches[column], memory_line);
+                                                      uint64_t line, const CellRules& rules, Extras& extras) {
+    CellClass cls;
+    if constexpr (std::is_same_v<Extras, NoExtras>) {
+        cls = classify_in_column(cell, text_end, column, line, rules, slots.caches[column], memory_line);
+    } else {
+        uint8_t layout;
+        cls = classify_in_column(cell, text_end, column, line, rules, slots.caches[column], memory_line, layout);
+        note_extras(extras, column, cell, cls, layout);
+    }
     if (cls == CellClass::deferred) {
         profile.deferred.push_back(DeferredCell{column, line, std::string(cell)});
         return;
@@ -85,17 +98,10 @@ void count_line_cells(BlockProfile& profile, size_t cells) {
     ++profile.lines_by_cells[cells];
 }
 
-}  // namespace
-
-ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, BlockProfile& profile,
-                         const std::atomic<bool>* cancel, std::atomic<uint64_t>* done_bytes) noexcept {
-    CellMemory memory;
-    return profile_lines(text, settings, profile, cancel, done_bytes, memory);
-}
-
-ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, BlockProfile& profile,
-                         const std::atomic<bool>* cancel, std::atomic<uint64_t>* done_bytes,
-                         CellMemory& memory) noexcept {
+template <class Extras>
+ScanStatus scan_lines(std::string_view text, const BlockSettings& settings, BlockProfile& profile,
+                      const std::atomic<bool>* cancel, std::atomic<uint64_t>* done_bytes, CellMemory& memory,
+                      Extras& extras) noexcept {
     const char* const text_end = text.data() + text.size();
     const std::string_view line_separator = settings.line_separator;
     uint64_t line_number = 0;
@@ -117,7 +123,7 @@ ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, B
                                             [&](size_t k, std::string_view cell) {
                                                 if (k >= slots.count) slots = slots_with(profile, memory, k);
                                                 count_cell(profile, slots, k, cell, text_end, line_number,
-                                                           settings.rules);
+                                                           settings.rules, extras);
                                             });
             count_line_cells(profile, walk.cells);
             position = walk.next;
@@ -132,6 +138,23 @@ ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, B
     }
     if (done_bytes != nullptr) done_bytes->fetch_add(text.size() - reported, std::memory_order_relaxed);
     return ScanStatus::done;
+}
+
+}  // namespace
+
+ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, BlockProfile& profile,
+                         const std::atomic<bool>* cancel, std::atomic<uint64_t>* done_bytes) noexcept {
+    CellMemory memory;
+    return profile_lines(text, settings, profile, cancel, done_bytes, memory);
+}
+
+ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, BlockProfile& profile,
+                         const std::atomic<bool>* cancel, std::atomic<uint64_t>* done_bytes, CellMemory& memory,
+                         ColumnExtras* extras) noexcept {
+    if (settings.gather_stats && extras != nullptr)
+        return scan_lines(text, settings, profile, cancel, done_bytes, memory, *extras);
+    NoExtras none;
+    return scan_lines(text, settings, profile, cancel, done_bytes, memory, none);
 }
 
 }  // namespace morvane

@@ -23,6 +23,7 @@ struct BlockSettings {
     char column_separator = ',';
     std::string_view comment;  // empty: no comment lines
     CellRules rules;
+    bool gather_stats = false;  // column statistics into the caller's ColumnExtras
 };
 
 enum class ScanStatus : uint8_t { done,
@@ -50,9 +51,11 @@ struct CellMemory {
 ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, BlockProfile& profile,
                          const std::atomic<bool>* cancel, std::atomic<uint64_t>* done_bytes) noexcept;
 
-// The same, with the cell memory of earlier scans under the same rules.
+// The same, with the cell memory of earlier scans under the same rules,
+// and, when the settings gather statistics, the records they go to (kept by
+// the worker from piece to piece; they need no line order).
 ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, BlockProfile& profile,
-                         const std::atomic<bool>* cancel, std::atomic<uint64_t>* done_bytes,
-                         CellMemory& memory) noexcept;
+                         const std::atomic<bool>* cancel, std::atomic<uint64_t>* done_bytes, CellMemory& memory,
+                         ColumnExtras* extras = nullptr) noexcept;
 
 }  // namespace morvane

@@ -1,14 +1,16 @@
 #include "csv/profile_tallies.hpp"
 
-#include <cstring>
 #include <utility>
+
+#include "common/byte_record.hpp"
 
 namespace morvane {
 namespace {
 
 bool is_empty(const BlockProfile& profile) noexcept {
     return profile.line_count == 0 && profile.comment_lines == 0 && profile.columns.empty() &&
-           profile.lines_by_cells.empty() && profile.deferred.empty() && profile.named.empty();
+           profile.lines_by_cells.empty() && profile.deferred.empty() && profile.named.empty() &&
+           profile.extras.stats.empty();
 }
 
 // Adds to the tally of the name; `earliest`: its first line becomes the
@@ -24,54 +26,7 @@ void add_named(BlockProfile& profile, size_t column, std::string_view name, uint
     profile.named.push_back(NamedTally{column, std::string(name), count, first_line});
 }
 
-// ---------------------------------------------------------------- bytes
-
-constexpr uint64_t record_mark = 0x6D6F7276616E6501u;  // "morvane" and the layout's version
-
-void put(std::string& out, uint64_t value) {
-    char bytes[8];
-    for (int k = 0; k < 8; ++k) bytes[k] = static_cast<char>(value >> (8 * k));
-    out.append(bytes, 8);
-}
-
-void put_text(std::string& out, std::string_view text) {
-    put(out, text.size());
-    out.append(text);
-}
-
-struct Reader {
-    std::string_view bytes;
-    size_t at = 0;
-    bool ok = true;
-
-    uint64_t get() noexcept {
-        if (!ok || bytes.size() - at < 8) {
-            ok = false;
-            return 0;
-        }
-        uint64_t value = 0;
-        for (int k = 0; k < 8; ++k)
-            value |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[at + static_cast<size_t>(k)])) << (8 * k);
-        at += 8;
-        return value;
-    }
-    // A count of records of at least `record_bytes` each that the rest can hold.
-    size_t get_count(size_t record_bytes) noexcept {
-        const uint64_t count = get();
-        if (!ok || count > (bytes.size() - at) / record_bytes) {
-            ok = false;
-            return 0;
-        }
-        return static_cast<size_t>(count);
-    }
-    std::string get_text() {
-        const size_t size = get_count(1);
-        if (!ok) return {};
-        std::string text(bytes.substr(at, size));
-        at += size;
-        return text;
-    }
-};
+constexpr uint64_t record_mark = 0x6D6F7276616E6502u;  // "morvane" and the layout's version
 
 }  // namespace
 
@@ -100,6 +55,7 @@ void append_profile(BlockProfile& total, BlockProfile&& next, LineNumbers number
     }
     // Total's lines come first, or total's inputs do: a name it already has keeps its first line.
     for (const NamedTally& tally : next.named) add_named(total, tally.column, tally.name, tally.count, tally.first_line + offset, false);
+    merge_extras(total.extras, std::move(next.extras));
     total.line_count += next.line_count;
     total.comment_lines += next.comment_lines;
 }
@@ -117,60 +73,65 @@ void count_named(BlockProfile& profile, size_t column, std::string_view name, ui
 
 std::string serialize_profile(const BlockProfile& profile) {
     std::string out;
-    put(out, record_mark);
-    put(out, cell_class_count);
-    put(out, profile.line_count);
-    put(out, profile.comment_lines);
-    put(out, profile.columns.size());
+    put_number(out, record_mark);
+    put_number(out, cell_class_count);
+    put_number(out, profile.line_count);
+    put_number(out, profile.comment_lines);
+    put_number(out, profile.columns.size());
     for (const ColumnTally& tally : profile.columns) {
-        for (const uint64_t count : tally.counts) put(out, count);
-        for (const uint64_t line : tally.first_line) put(out, line);
+        for (const uint64_t count : tally.counts) put_number(out, count);
+        for (const uint64_t line : tally.first_line) put_number(out, line);
     }
-    put(out, profile.lines_by_cells.size());
-    for (const uint64_t lines : profile.lines_by_cells) put(out, lines);
-    put(out, profile.deferred.size());
+    put_number(out, profile.lines_by_cells.size());
+    for (const uint64_t lines : profile.lines_by_cells) put_number(out, lines);
+    put_number(out, profile.deferred.size());
     for (const DeferredCell& cell : profile.deferred) {
-        put(out, cell.column);
-        put(out, cell.line);
+        put_number(out, cell.column);
+        put_number(out, cell.line);
         put_text(out, cell.text);
     }
-    put(out, profile.named.size());
+    put_number(out, profile.named.size());
     for (const NamedTally& tally : profile.named) {
-        put(out, tally.column);
+        put_number(out, tally.column);
         put_text(out, tally.name);
-        put(out, tally.count);
-        put(out, tally.first_line);
+        put_number(out, tally.count);
+        put_number(out, tally.first_line);
     }
+    std::string extras;
+    serialize_extras(profile.extras, extras);
+    put_text(out, extras);
     return out;
 }
 
 std::optional<BlockProfile> deserialize_profile(std::string_view bytes) {
-    Reader in{bytes};
-    if (in.get() != record_mark || in.get() != cell_class_count) return std::nullopt;
+    RecordReader in{bytes};
+    if (in.number() != record_mark || in.number() != cell_class_count) return std::nullopt;
     BlockProfile profile;
-    profile.line_count = in.get();
-    profile.comment_lines = in.get();
-    profile.columns.resize(in.get_count(2 * 8 * cell_class_count));
+    profile.line_count = in.number();
+    profile.comment_lines = in.number();
+    profile.columns.resize(in.count(2 * 8 * cell_class_count));
     for (ColumnTally& tally : profile.columns) {
-        for (uint64_t& count : tally.counts) count = in.get();
-        for (uint64_t& line : tally.first_line) line = in.get();
+        for (uint64_t& count : tally.counts) count = in.number();
+        for (uint64_t& line : tally.first_line) line = in.number();
     }
-    profile.lines_by_cells.resize(in.get_count(8));
-    for (uint64_t& lines : profile.lines_by_cells) lines = in.get();
-    profile.deferred.resize(in.get_count(3 * 8));
+    profile.lines_by_cells.resize(in.count(8));
+    for (uint64_t& lines : profile.lines_by_cells) lines = in.number();
+    profile.deferred.resize(in.count(3 * 8));
     for (DeferredCell& cell : profile.deferred) {
-        cell.column = static_cast<size_t>(in.get());
-        cell.line = in.get();
-        cell.text = in.get_text();
+        cell.column = static_cast<size_t>(in.number());
+        cell.line = in.number();
+        cell.text = std::string(in.text());
     }
-    profile.named.resize(in.get_count(4 * 8));
+    profile.named.resize(in.count(4 * 8));
     for (NamedTally& tally : profile.named) {
-        tally.column = static_cast<size_t>(in.get());
-        tally.name = in.get_text();
-        tally.count = in.get();
-        tally.first_line = in.get();
+        tally.column = static_cast<size_t>(in.number());
+        tally.name = std::string(in.text());
+        tally.count = in.number();
+        tally.first_line = in.number();
     }
-    if (!in.ok || in.at != bytes.size()) return std::nullopt;
+    std::optional<ColumnExtras> extras = deserialize_extras(in.text());
+    if (!extras || !in.finished()) return std::nullopt;
+    profile.extras = std::move(*extras);
     for (const DeferredCell& cell : profile.deferred)
         if (cell.column >= profile.columns.size()) return std::nullopt;
     for (const NamedTally& tally : profile.named)

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "csv/column_extras.hpp"
 #include "evaluation/cell_class.hpp"
 
 namespace morvane {
@@ -46,6 +47,7 @@ struct BlockProfile {
     std::vector<uint64_t> lines_by_cells;
     std::vector<DeferredCell> deferred;
     std::vector<NamedTally> named;
+    ColumnExtras extras;  // merged from the workers' at the end of each run
 };
 
 // How the line numbers of merged tallies relate.

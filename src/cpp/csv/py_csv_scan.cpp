@@ -183,6 +183,7 @@ struct ScanObject {
     ProfileWork work;              // the workers' cell memories, kept from run to run
     LineFeed feed;
     uint64_t scanned = 0;  // bytes of the data whose lines are scanned
+    bool stats = false;    // column statistics gathered beside the counts
     bool started = false;  // a scan of the whole data, or the first feed
     bool busy = false;
     clock::time_point last_report{};
@@ -230,13 +231,19 @@ std::string qualified_name(py::handle cls) {
     return module == "builtins" ? name : module + "." + name;
 }
 
-void resolve_deferred(BlockProfile& profile) {
+void resolve_deferred(BlockProfile& profile, bool stats) {
     std::vector<DeferredCell> deferred = std::move(profile.deferred);
     profile.deferred.clear();
     for (const DeferredCell& cell : deferred) {
         std::string name;
         try {
-            name = qualified_name(py::type::handle_of(eval_type(cell.text)));
+            const py::object value = eval_type(cell.text);
+            name = qualified_name(py::type::handle_of(value));
+            if (stats && name == cell_class_names[static_cast<size_t>(CellClass::decimal_value)]) {
+                std::vector<ColumnStats>& columns = profile.extras.stats;
+                if (cell.column >= columns.size()) columns.resize(cell.column + 1);
+                note_interpreted_decimal(columns[cell.column], cell.text, std::string(py::str(value)));
+            }
         } catch (py::error_already_set& error) {
             if (!error.matches(PyExc_Exception)) throw;  // KeyboardInterrupt, MemoryError of the interpreter
             name = py::str(error.type().attr("__name__"));
@@ -273,6 +280,7 @@ void run_pieces(ScanObject& scan, ChunkRun& run, size_t threads, const py::objec
         }
     } stop_first{run, work};
     work.settings = scan.plan.block_settings();  // views into the plan, which stays where it is meanwhile
+    work.settings.gather_stats = scan.stats;
     start_profile_run(run, threads, work);
     for (;;) {
         bool finished;
@@ -290,7 +298,7 @@ void run_pieces(ScanObject& scan, ChunkRun& run, size_t threads, const py::objec
         status = finish_profile_run(run, work, scan.total);
     }
     raise_for(status, run, scan);
-    resolve_deferred(scan.total);
+    resolve_deferred(scan.total, scan.stats);
 }
 
 // Whole lines of text (or the final line), scanned as one run.
@@ -395,8 +403,10 @@ void append_scan(ScanObject& scan, const ScanObject& next) {
 
 py::object result(ScanObject& scan) {
     if (scan.plan.empty) return py::none();
-    resolve_deferred(scan.total);
-    return profile_result(head_of(scan.plan), scan.total);
+    resolve_deferred(scan.total, scan.stats);
+    ProfileHead head = head_of(scan.plan);
+    head.stats = scan.stats;
+    return profile_result(head, scan.total);
 }
 
 // One profile of several inputs of one data set (files that agree on their
@@ -407,11 +417,13 @@ py::object combine_profiles(const std::vector<ScanObject*>& scans) {
     BlockProfile total;
     for (ScanObject* scan : scans) {
         if (scan->plan.empty) continue;
-        resolve_deferred(scan->total);
+        resolve_deferred(scan->total, scan->stats);
+        ProfileHead next = head_of(scan->plan);
+        next.stats = scan->stats;
         if (!head)
-            head = head_of(scan->plan);
+            head = next;
         else
-            add_head(*head, head_of(scan->plan));
+            add_head(*head, next);
         BlockProfile copy = scan->total;
         append_profile(total, std::move(copy), LineNumbers::keep);
     }
@@ -421,11 +433,12 @@ py::object combine_profiles(const std::vector<ScanObject*>& scans) {
 
 py::tuple scan_state(const ScanObject& scan) {
     if (scan.busy || scan.feed.tail.size != 0) raise_scan_misused("a scan in progress cannot be pickled");
-    return py::make_tuple(plan_state(scan.plan), py::bytes(serialize_profile(scan.total)), scan.scanned, scan.name);
+    return py::make_tuple(plan_state(scan.plan), py::bytes(serialize_profile(scan.total)), scan.scanned, scan.name,
+                          scan.stats);
 }
 
 ScanObject scan_from_state(const py::tuple& state) {
-    if (state.size() != 4) raise_bad_profile_argument("not the state of a scan");
+    if (state.size() != 5) raise_bad_profile_argument("not the state of a scan");
     ScanObject scan;
     scan.plan = plan_from_state(state[0].cast<py::tuple>()).plan;
     std::optional<BlockProfile> tallies = deserialize_profile(state[1].cast<std::string>());
@@ -433,6 +446,7 @@ ScanObject scan_from_state(const py::tuple& state) {
     scan.total = std::move(*tallies);
     scan.scanned = state[2].cast<uint64_t>();
     scan.name = state[3];
+    scan.stats = state[4].cast<bool>();
     scan.started = true;
     return scan;
 }
@@ -499,13 +513,14 @@ void register_csv_scan(py::module_& m) {
                         [](const py::tuple& state) { return plan_from_state(state); }));
 
     py::class_<ScanObject>(m, "_CsvScan", "The profile of one input's lines, scanned by native workers (private).")
-        .def(py::init([](const PlanObject& plan, py::object name) {
+        .def(py::init([](const PlanObject& plan, py::object name, bool stats) {
                  auto scan = std::make_unique<ScanObject>();
                  scan->plan = plan.plan;
                  scan->name = std::move(name);
+                 scan->stats = stats;
                  return scan;
              }),
-             "plan"_a, "name"_a = py::none())
+             "plan"_a, "name"_a = py::none(), "stats"_a = false)
         .def("scan_bytes", &scan_bytes, "data"_a, "threads"_a = 0, "progress"_a = py::none())
         .def("scan_file", &scan_file, "fd"_a, "base"_a = 0, "threads"_a = 0, "progress"_a = py::none(),
              "piece_bytes"_a = py::none())

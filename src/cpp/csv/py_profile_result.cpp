@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "csv/py_column_stats.hpp"
 #include "module/py_errors.hpp"
 #include "module/py_text.hpp"
 
@@ -100,6 +101,7 @@ void add_head(ProfileHead& total, const ProfileHead& next) {
     total.skipped_lines += next.skipped_lines;
     total.head_comment_lines += next.head_comment_lines;
     total.first_cells = std::max(total.first_cells, next.first_cells);
+    total.stats = total.stats || next.stats;
     if (total.names.empty()) total.names = next.names;
 }
 
@@ -157,6 +159,10 @@ py::dict profile_result(const ProfileHead& head, const BlockProfile& tallies) {
         set_item(column.ptr(), missing_key.ptr(), number(missing).ptr());
         set_item(column.ptr(), errors_key.ptr(), errors.ptr());
         set_item(column.ptr(), first_line_key.ptr(), first_lines.ptr());
+        if (head.stats) {
+            const std::vector<ColumnStats>& stats = tallies.extras.stats;
+            add_column_stats(column, k < stats.size() ? stats[k] : ColumnStats{});
+        }
         columns.set(k, std::move(column));
     }
 

@@ -27,6 +27,7 @@ struct ProfileHead {
     std::vector<std::string> names;
     uint64_t first_cells = 0;
     uint64_t data_line_number = 1;  // what the tallies' line 1 is in the input
+    bool stats = false;             // each column also gets its statistics (from the tallies' extras)
 };
 
 ProfileHead head_of(const CsvPlan& plan);
@@ -39,8 +40,9 @@ void add_head(ProfileHead& total, const ProfileHead& next);
 // "skipped_lines", "comment_lines", "columns"}, each column {"name",
 // "position", "counts", "missing", "errors", "first_line"}: the value
 // classes most frequent first (ties by name), the exceptions apart in the
-// same order, the first line of each ordered by line. The tallies hold no
-// deferred cell.
+// same order, the first line of each ordered by line; with stats, also
+// "range", "length", "distinct", "distinct_exact" and "layouts". The
+// tallies hold no deferred cell.
 py::dict profile_result(const ProfileHead& head, const BlockProfile& tallies);
 
 }  // namespace morvane
