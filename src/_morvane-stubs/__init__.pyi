@@ -49,3 +49,10 @@ def _profile_file(fd: int, start: int, end: int, line_separator: str, column_sep
 def _profile_columns(names: list[str], counts: list[dict[str, int]], first_lines: list[dict[str, int]],
                      lines_by_cells: list[int], column_count: int,
                      value_class_names: frozenset[str] | set[str]) -> list[Any]: ...
+
+# A test hook of the Arrow export (private): a table of cell texts with a type
+# name (or "auto") per column. The result, of the private class _ArrowCellTable,
+# has __arrow_c_stream__(requested_schema=None) and __arrow_c_schema__(), which
+# return the capsules of the Arrow PyCapsule interface.
+def _arrow_from_cells(names: list[str], types: list[str], rows: list[list[str | bytes]], batch_rows: int = 0,
+                      int_max_str_digits: int = 4300) -> Any: ...
