@@ -244,15 +244,38 @@ def test_corpus_cells_convert_as_eval_type_evaluates_them(corpus, type_name):
     check_against_eval_type(corpus_cells(corpus), type_name)
 
 
-def test_every_decided_type_takes_all_cells_of_its_column(corpus):
-    # The verdict never picks a type that refuses one of the cells it was decided from.
+def type_name_of(arrow_type):
+    if isinstance(arrow_type, pa.BaseExtensionType) or arrow_type == pa.binary(16):
+        return "uuid"
+    if pa.types.is_decimal(arrow_type):
+        return f"decimal128({arrow_type.precision}, {arrow_type.scale})"
+    if pa.types.is_timestamp(arrow_type):
+        return "timestamp[us, tz=UTC]"
+    return {pa.null(): "null", pa.int64(): "int64", pa.float64(): "float64", pa.bool_(): "bool",
+            pa.date32(): "date32", pa.time64("us"): "time64[us]", pa.string(): "string"}[arrow_type]
+
+
+def test_decided_types_take_every_cell_of_their_column_as_eval_type_evaluates_it(corpus):
+    # Mixed columns of generated and real cells, and columns drawn from one kind of cell: the verdict never
+    # picks a type that refuses a cell it was decided from, and every value is eval_type's, moved into it.
     cells = generated_cells() + corpus_cells(corpus)
+    by_class = {}
+    for cell in cells:
+        by_class.setdefault(type(evaluated(cell)).__name__, []).append(cell)
     rng = random.Random(5)
-    columns = {f"c{i}": [rng.choice(cells) for _ in range(40)] for i in range(200)}
-    columns.update({f"one{i}": [cell] for i, cell in enumerate(cells[:400])})
+    columns = {f"mixed{i}": [rng.choice(cells) for _ in range(30)] for i in range(150)}
+    for name, group in by_class.items():
+        for i in range(20):
+            columns[f"{name}{i}"] = [rng.choice(group) for _ in range(30)]
+    table = pa.table(table_of(columns, batch_rows=7))
+    decided = set()
     for name, column in columns.items():
-        field_type = pa.table(table_of({name: column})).schema.field(name).type
-        assert field_type is not None
+        type_name = type_name_of(table.schema.field(name).type)
+        decided.add(type_name.split("(")[0])
+        for cell, actual in zip(column, table.column(name).to_pylist()):
+            assert same(read_back(actual), reference(cell, type_name)), (name, cell, type_name, actual)
+    assert decided == {"null", "int64", "float64", "decimal128", "bool", "uuid", "date32", "time64[us]",
+                       "timestamp[us, tz=UTC]", "string"}
 
 
 # ---------------------------------------------------------------- the stream and the capsules

@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "arrow/column_facts.hpp"
 #include "arrow/int_text.hpp"
 #include "arrow/utf8_repair.hpp"
 #include "evaluation/address_number.hpp"
 #include "evaluation/type_decision.hpp"
 #include "evaluation/utf8.hpp"
+#include "common/constants.hpp"
 
 namespace morvane {
 namespace {
@@ -197,14 +199,17 @@ CellValue convert_to_timestamp_us(std::string_view cell) noexcept {
 }
 
 CellValue convert_to_string(std::string_view cell) noexcept {
-    const TypeDecision decision = decide_type(cell);
-    if (decision.kind == ValueKind::none) return null_value();
+    // The decision's None and text without the rest of it: None is an empty
+    // text inside the quotes or a null word (which no earlier rule takes),
+    // and the text is the one inside the quotes.
+    const std::string_view text = unquoted(cell);
+    if (text.empty() || is_null_token(text)) return null_value();
     CellValue value;
     value.status = ConvertStatus::value;
-    value.text = decision.text;
+    value.text = text;
     // A one-byte text is a character of its own (Latin-1), whatever it is.
-    value.latin1_byte = decision.text.size() == 1;
-    value.valid_utf8 = value.latin1_byte || is_valid_utf8(decision.text);
+    value.latin1_byte = text.size() == 1;
+    value.valid_utf8 = value.latin1_byte || is_valid_utf8(text);
     return value;
 }
 
