@@ -52,12 +52,13 @@ std::string reference_decimal(std::string_view text, unsigned precision, unsigne
         bool minus = false;
         if (i < t.size() && (t[i] == '+' || t[i] == '-')) minus = t[i++] == '-';
         if (i == t.size()) return "";
+        // Exponents of 2**40 and more are left to the interpreter (not read natively).
         long long e = 0;
         for (; i < t.size(); ++i) {
             if (t[i] < '0' || t[i] > '9') return "";
-            if (e < 1000000000000LL) e = e * 10 + (t[i] - '0');
+            if (e < (1LL << 40)) e = e * 10 + (t[i] - '0');
         }
-        if (e >= 1000000000000LL) return "";
+        if (e >= (1LL << 40)) return "";
         exponent += minus ? -e : e;
     }
     long long shift = exponent + static_cast<long long>(scale);
