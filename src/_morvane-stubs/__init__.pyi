@@ -90,3 +90,10 @@ class _CsvScan:
 def _combine_profiles(scans: Sequence[_CsvScan]) -> Any: ...
 
 _VALUE_CLASSES: tuple[str, ...]
+
+# A test hook of the Arrow export (private): a table of cell texts with a type
+# name (or "auto") per column. The result, of the private class _ArrowCellTable,
+# has __arrow_c_stream__(requested_schema=None) and __arrow_c_schema__(), which
+# return the capsules of the Arrow PyCapsule interface.
+def _arrow_from_cells(names: list[str], types: list[str], rows: list[list[str | bytes]], batch_rows: int = 0,
+                      int_max_str_digits: int = 4300) -> Any: ...

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "arrow/build_status.hpp"
+
 namespace morvane {
 
 namespace py = pybind11;
@@ -266,6 +268,40 @@ inline void mark_file_value(PyObject* exception, std::string_view path, size_t l
 inline void mark_variable_value(PyObject* exception, std::string_view name, std::string_view value) noexcept {
     set_source_attribute(exception, "ini_variable", file_system_text(name));
     set_source_attribute(exception, "ini_value", bytes_of(value));
+}
+
+// A text as str for a message: bytes that are not UTF-8 shown as \xNN.
+inline py::object message_text(std::string_view text) {
+    return steal_or_raise(
+        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "backslashreplace"));
+}
+
+// A cell that the column's type cannot hold (a type the user forced).
+[[noreturn]] inline void raise_refused_cell(size_t line, std::string_view column, std::string_view text,
+                                            const std::string& type_name) {
+    const py::object column_text = message_text(column);
+    const py::object cell_text = message_text(text);
+    PyErr_Format(PyExc_ValueError, "line %zu, column %R: %R cannot be held by %s", line, column_text.ptr(),
+                 cell_text.ptr(), type_name.c_str());
+    raise_pending();
+}
+
+// A column type name that names no type of typed loading.
+[[noreturn]] inline void raise_unknown_column_type(std::string_view name) {
+    const py::object name_text = message_text(name);
+    PyErr_Format(PyExc_ValueError, "unknown column type %R", name_text.ptr());
+    raise_pending();
+}
+
+// Arguments of the Arrow test table that do not fit together.
+[[noreturn]] inline void raise_bad_cell_table(const char* message) { raise_with(PyExc_ValueError, message); }
+
+// Building Arrow memory failed: out of memory, or a limit of the format.
+[[noreturn]] inline void raise_arrow_build_failure(BuildStatus status) {
+    if (status == BuildStatus::out_of_memory) raise_out_of_memory();
+    if (status == BuildStatus::too_large)
+        raise_with(PyExc_OverflowError, "a string column of one batch holds more than 2 GiB of text");
+    raise_with(PyExc_RuntimeError, "the Arrow arrays could not be built");
 }
 
 // The ImportError of a module built for another interpreter; the entry point

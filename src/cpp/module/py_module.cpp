@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "arrow/py_arrow_cell_table.hpp"
 #include "config/py_ini_load.hpp"
 #include "csv/py_eval_csv.hpp"
 #include "evaluation/py_cell_class_objects.hpp"
@@ -81,6 +82,19 @@ void fill_module(py::module_& m) {
     m.attr("eval_type") = morvane::fast_text_function(m.attr("eval_type"), &morvane::eval_type);
     m.attr("eval_datetime") =
         morvane::fast_text_function(m.attr("eval_datetime"), &morvane::eval_datetime);
+    // A test hook of the Arrow export (private): a table of cell texts read
+    // back through the Arrow PyCapsule interface.
+    // pybind11 registers a class once per process: an import retried after
+    // a failed one finds it registered and reuses it.
+    if (const auto* registered = py::detail::get_type_info(typeid(morvane::ArrowCellTable))) {
+        m.attr("_ArrowCellTable") = py::handle(reinterpret_cast<PyObject*>(registered->type));
+    } else {
+        py::class_<morvane::ArrowCellTable>(m, "_ArrowCellTable")
+            .def("__arrow_c_stream__", &morvane::arrow_c_stream, py::arg("requested_schema") = py::none())
+            .def("__arrow_c_schema__", &morvane::arrow_c_schema);
+    }
+    m.def("_arrow_from_cells", &morvane::arrow_from_cells, py::arg("names"), py::arg("types"), py::arg("rows"),
+          py::arg("batch_rows") = 0, py::arg("int_max_str_digits") = 4300);
     m.attr("__name__") = "_morvane";
     m.attr("__version__") = MORVANE_VERSION;
 }

@@ -1,0 +1,53 @@
+// What the typed loading's verdict needs to know of a column: the class of
+// every cell (the profile's counts) and, for the classes whose column type
+// depends on their values, a few facts about those values. Facts of pieces
+// of a file are merged in any order.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "evaluation/cell_class.hpp"
+
+namespace morvane {
+
+struct ColumnFacts {
+    std::array<uint64_t, cell_class_count> counts{};
+    // int cells
+    bool ints_fit_int64 = true;
+    bool ints_exact_in_double = true;  // |value| <= 2**53
+    uint32_t int_max_digits = 0;       // significant digits of the longest int
+    // int, float and Decimal cells, each read as decimal.Decimal(text) reads it
+    bool numbers_read_as_decimals = true;  // every such text was readable (see read_decimal_text)
+    uint32_t max_integer_digits = 0;
+    uint32_t max_scale = 0;
+    // time cells
+    bool times_at_utc = true;          // every offset is zero
+};
+
+// The text eval_type evaluates for a cell: inside one pair of matching
+// quotes, if any.
+inline std::string_view unquoted(std::string_view cell) noexcept {
+    const size_t n = cell.size();
+    if (n >= 2 && (cell[0] == '"' || cell[0] == '\'') && cell[n - 1] == cell[0]) return cell.substr(1, n - 2);
+    return cell;
+}
+
+// One cell of the column, of the class classify_cell gave (or the class the
+// interpreter gave a deferred cell). Only int, float, Decimal and time cells
+// have their text read.
+void note(ColumnFacts& facts, std::string_view cell, CellClass cls) noexcept;
+
+// The facts of two pieces of a column as one.
+void merge(ColumnFacts& into, const ColumnFacts& from) noexcept;
+
+// The classes of the column's cells, comma-separated in the profile's order
+// ("int,float"), nulls left out: the "morvane.classes" metadata of its field.
+struct ClassList {
+    std::array<char, 320> text{};
+    size_t size = 0;
+    std::string_view view() const noexcept { return {text.data(), size}; }
+};
+ClassList class_list(const ColumnFacts& facts) noexcept;
+
+}  // namespace morvane
