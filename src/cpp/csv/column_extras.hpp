@@ -1,6 +1,7 @@
 // Per-column records gathered beside the class counts when a scan asks for
-// them: the column statistics of profile_csv(stats=True). Unlike the counts
-// they do not depend on line order, so a worker keeps its own from piece to
+// them: the column statistics of profile_csv(stats=True), and the facts the
+// verdict of typed loading needs beyond the classes. Unlike the counts they
+// do not depend on line order, so a worker keeps its own from piece to
 // piece, and they are merged in any grouping (workers, blocks, files).
 #pragma once
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "arrow/column_facts.hpp"
 #include "evaluation/cell_class.hpp"
 #include "stats/column_stats.hpp"
 
@@ -17,13 +19,27 @@ namespace morvane {
 
 struct ColumnExtras {
     std::vector<ColumnStats> stats;  // per column, when statistics are gathered
+    std::vector<ColumnFacts> facts;  // per column, when typed loading's facts are
+};
+
+// What a scan gathers beside the counts.
+struct ExtrasWanted {
+    bool stats = false;
+    bool facts = false;
 };
 
 // One cell of a column, with its class and the layout that read a dated
 // cell (no_layout when unknown). Allocates; throws std::bad_alloc only.
-inline void note_extras(ColumnExtras& extras, size_t column, std::string_view cell, CellClass cls, uint8_t layout) {
-    if (column >= extras.stats.size()) extras.stats.resize(column + 1);
-    note_cell(extras.stats[column], cell, cls, layout);
+inline void note_extras(ColumnExtras& extras, ExtrasWanted wanted, size_t column, std::string_view cell,
+                        CellClass cls, uint8_t layout) {
+    if (wanted.stats) {
+        if (column >= extras.stats.size()) extras.stats.resize(column + 1);
+        note_cell(extras.stats[column], cell, cls, layout);
+    }
+    if (wanted.facts) {
+        if (column >= extras.facts.size()) extras.facts.resize(column + 1);
+        note(extras.facts[column], cell, cls);
+    }
 }
 
 // Adds from to into, and leaves from empty. Allocates; throws std::bad_alloc only.

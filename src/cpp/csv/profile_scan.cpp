@@ -52,14 +52,17 @@ struct NoExtras {};
 template <class Extras>
 __attribute__((always_inline)) inline void count_cell(BlockProfile& profile, const ColumnSlots& slots,
                                                       size_t column, std::string_view cell, const char* text_end,
-                                                      uint64_t line, const CellRules& rules, Extras& extras) {
+                                                      uint64_t line, const BlockSettings& settings,
+                                                      Extras& extras) {
+    const CellRules& rules = settings.rules;
     CellClass cls;
     if constexpr (std::is_same_v<Extras, NoExtras>) {
         cls = classify_in_column(cell, text_end, column, line, rules, slots.caches[column], memory_line);
     } else {
         uint8_t layout;
         cls = classify_in_column(cell, text_end, column, line, rules, slots.caches[column], memory_line, layout);
-        note_extras(extras, column, cell, cls, layout);
+        // A deferred cell is noted once the interpreter has told its class.
+        if (cls != CellClass::deferred) note_extras(extras, settings.extras, column, cell, cls, layout);
     }
     if (cls == CellClass::deferred) {
         profile.deferred.push_back(DeferredCell{column, line, std::string(cell)});
@@ -123,7 +126,7 @@ ScanStatus scan_lines(std::string_view text, const BlockSettings& settings, Bloc
                                             [&](size_t k, std::string_view cell) {
                                                 if (k >= slots.count) slots = slots_with(profile, memory, k);
                                                 count_cell(profile, slots, k, cell, text_end, line_number,
-                                                           settings.rules, extras);
+                                                           settings, extras);
                                             });
             count_line_cells(profile, walk.cells);
             position = walk.next;
@@ -151,7 +154,7 @@ ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, B
 ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, BlockProfile& profile,
                          const std::atomic<bool>* cancel, std::atomic<uint64_t>* done_bytes, CellMemory& memory,
                          ColumnExtras* extras) noexcept {
-    if (settings.gather_stats && extras != nullptr)
+    if ((settings.extras.stats || settings.extras.facts) && extras != nullptr)
         return scan_lines(text, settings, profile, cancel, done_bytes, memory, *extras);
     NoExtras none;
     return scan_lines(text, settings, profile, cancel, done_bytes, memory, none);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "csv/column_extras.hpp"
 #include "csv/profile_tallies.hpp"
 #include "evaluation/cell_class.hpp"
 
@@ -23,7 +24,7 @@ struct BlockSettings {
     char column_separator = ',';
     std::string_view comment;  // empty: no comment lines
     CellRules rules;
-    bool gather_stats = false;  // column statistics into the caller's ColumnExtras
+    ExtrasWanted extras;  // column statistics and typed loading's facts, into the caller's ColumnExtras
 };
 
 enum class ScanStatus : uint8_t { done,

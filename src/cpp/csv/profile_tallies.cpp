@@ -10,7 +10,7 @@ namespace {
 bool is_empty(const BlockProfile& profile) noexcept {
     return profile.line_count == 0 && profile.comment_lines == 0 && profile.columns.empty() &&
            profile.lines_by_cells.empty() && profile.deferred.empty() && profile.named.empty() &&
-           profile.extras.stats.empty();
+           profile.extras.stats.empty() && profile.extras.facts.empty();
 }
 
 // Adds to the tally of the name; `earliest`: its first line becomes the

@@ -105,9 +105,13 @@ void add_head(ProfileHead& total, const ProfileHead& next) {
     if (total.names.empty()) total.names = next.names;
 }
 
+size_t column_count_of(const ProfileHead& head, const BlockProfile& tallies) noexcept {
+    return std::max<size_t>(static_cast<size_t>(head.first_cells),
+                            tallies.lines_by_cells.empty() ? 0 : tallies.lines_by_cells.size() - 1);
+}
+
 py::dict profile_result(const ProfileHead& head, const BlockProfile& tallies) {
-    const size_t column_count = std::max<size_t>(
-        static_cast<size_t>(head.first_cells), tallies.lines_by_cells.empty() ? 0 : tallies.lines_by_cells.size() - 1);
+    const size_t column_count = column_count_of(head, tallies);
     const uint64_t line_offset = head.data_line_number - 1;
     const ClassNames classes;
     const py::str name_key("name"), position_key("position"), counts_key("counts"), missing_key("missing"),

@@ -45,4 +45,7 @@ void add_head(ProfileHead& total, const ProfileHead& next);
 // tallies hold no deferred cell.
 py::dict profile_result(const ProfileHead& head, const BlockProfile& tallies);
 
+// The result's column count: the first line's cells, or the most cells of a line.
+size_t column_count_of(const ProfileHead& head, const BlockProfile& tallies) noexcept;
+
 }  // namespace morvane
