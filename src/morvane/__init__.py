@@ -24,6 +24,7 @@ from _morvane import _eval_types as eval_types
 from morvane._results import CsvColumn, CsvInspection
 from morvane._types import datetime_ms
 from morvane._profile import profile_csv
+from morvane._typed import Table, read_csv
 from morvane._profile_types import ColumnProfile, CsvProfile
 
 __all__ = [
@@ -43,5 +44,7 @@ __all__ = [
     "profile_csv",
     "CsvProfile",
     "ColumnProfile",
+    "read_csv",
+    "Table",
     "__version__",
 ]

@@ -92,7 +92,7 @@ class BytesInput:
     def plan(self, options: CsvOptions) -> Any:
         return _morvane._CsvPlan.of_bytes(self.data, **options.native())
 
-    def scan(self, scan: Any, threads: int, progress: Progress | None) -> None:
+    def scan(self, scan: Any, threads: int, progress: Progress | None, piece_bytes: int | None = None) -> None:
         scan.scan_bytes(self.data, threads, progress)
 
 
@@ -105,8 +105,8 @@ class FileInput:
     def plan(self, options: CsvOptions) -> Any:
         return _morvane._CsvPlan.of_file(self.fd, self.base, self.size, self.name, **options.native())
 
-    def scan(self, scan: Any, threads: int, progress: Progress | None) -> None:
-        scan.scan_file(self.fd, self.base, threads, progress, FILE_PIECE_BYTES)
+    def scan(self, scan: Any, threads: int, progress: Progress | None, piece_bytes: int | None = None) -> None:
+        scan.scan_file(self.fd, self.base, threads, progress, piece_bytes or FILE_PIECE_BYTES)
 
 
 class ObjectInput:
@@ -131,7 +131,7 @@ class ObjectInput:
         self.data_start, self.data_end = plan.data_start, plan.data_end
         return plan
 
-    def scan(self, scan: Any, threads: int, progress: Progress | None) -> None:
+    def scan(self, scan: Any, threads: int, progress: Progress | None, piece_bytes: int | None = None) -> None:
         self.file.seek(self.base + self.data_start)
         buffer = bytearray(min(CHUNK_BYTES, max(self.data_end - self.data_start, 1)))
         with memoryview(buffer) as view:

@@ -31,7 +31,8 @@ enum class ScanStatus : uint8_t { done,
                                   cancelled,
                                   out_of_memory,
                                   read_failed,
-                                  input_ended };  // a file ended before the planned end (it was cut meanwhile)
+                                  input_ended,  // a file ended before the planned end (it was cut meanwhile)
+                                  too_large };  // a batch of typed loading past a limit of the Arrow format
 
 // What the scanner remembers of the cells it has decided, per column. A
 // cell's class depends on its text only, so a worker keeps one memory from

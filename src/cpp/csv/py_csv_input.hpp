@@ -83,6 +83,7 @@ inline void raise_for(ScanStatus status, const ChunkRun& run, const InputState& 
         case ScanStatus::out_of_memory: raise_out_of_memory();
         case ScanStatus::read_failed: raise_read_failed(run.read_error.load(), input.name);
         case ScanStatus::input_ended: raise_input_ended(run.ended_at.load(), input.plan.data_end, input.name);
+        case ScanStatus::too_large: raise_batch_too_large();
         case ScanStatus::cancelled:
             raise_if_failed(PyErr_CheckSignals());
             raise_scan_cancelled();

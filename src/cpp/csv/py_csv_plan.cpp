@@ -196,6 +196,7 @@ void register_csv_plan(py::module_& m) {
                                    for (const std::string& name : p.plan.names) names.append(py::str(name));
                                    return names;
                                })
+        .def_property_readonly("first_cells", [](const PlanObject& p) { return p.plan.first_cells; })
         .def_property_readonly("data_start", [](const PlanObject& p) { return p.plan.data_start; })
         .def_property_readonly("data_end", [](const PlanObject& p) { return p.plan.data_end; })
         .def(py::pickle([](const PlanObject& p) { return plan_state(p.plan); },

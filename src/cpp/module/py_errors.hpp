@@ -143,6 +143,11 @@ inline PyObject* set_millisecond_out_of_range(PyObject* millisecond) noexcept {
     raise_pending();
 }
 
+// A batch of typed loading past a limit of the Arrow format.
+[[noreturn]] inline void raise_batch_too_large() {
+    raise_with(PyExc_OverflowError, "a string column of one batch holds more than 2 GiB of text");
+}
+
 // A scan that stopped without a signal to report.
 [[noreturn]] inline void raise_scan_cancelled() { raise_with(PyExc_RuntimeError, "the scan was cancelled"); }
 
@@ -286,6 +291,13 @@ inline py::object message_text(std::string_view text) {
     raise_pending();
 }
 
+// A line with more cells than the columns the caller named types for.
+[[noreturn]] inline void raise_extra_cells(size_t line, size_t cells, size_t columns) {
+    PyErr_Format(PyExc_ValueError, "line %zu has %zu cells, more than the %zu columns given types", line, cells,
+                 columns);
+    raise_pending();
+}
+
 // A column type name that names no type of typed loading.
 [[noreturn]] inline void raise_unknown_column_type(std::string_view name) {
     const py::object name_text = message_text(name);
@@ -299,8 +311,7 @@ inline py::object message_text(std::string_view text) {
 // Building Arrow memory failed: out of memory, or a limit of the format.
 [[noreturn]] inline void raise_arrow_build_failure(BuildStatus status) {
     if (status == BuildStatus::out_of_memory) raise_out_of_memory();
-    if (status == BuildStatus::too_large)
-        raise_with(PyExc_OverflowError, "a string column of one batch holds more than 2 GiB of text");
+    if (status == BuildStatus::too_large) raise_batch_too_large();
     raise_with(PyExc_RuntimeError, "the Arrow arrays could not be built");
 }
 

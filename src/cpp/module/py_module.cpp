@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "arrow/py_arrow_cell_table.hpp"
+#include "arrow/py_csv_convert.hpp"
 #include "config/py_ini_load.hpp"
 #include "csv/py_eval_csv.hpp"
 #include "evaluation/py_cell_class_objects.hpp"
@@ -144,6 +145,7 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit__morvane() {
         // (private; the package wraps them), registered only once the import
         // cannot fail: a type stays registered for the process.
         morvane::register_csv_scan(m);
+        morvane::register_csv_convert(m);
         return m.release().ptr();
     }
     PYBIND11_CATCH_INIT_EXCEPTIONS

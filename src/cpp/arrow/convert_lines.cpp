@@ -1,0 +1,126 @@
+#include "arrow/convert_lines.hpp"
+
+#include <algorithm>
+#include <new>
+
+#include "arrow/record_batch.hpp"
+#include "csv/csv_scan.hpp"
+
+namespace morvane {
+namespace {
+
+constexpr uint64_t poll_bytes = 64 * 1024;
+
+ScanStatus scan_status_of(BuildStatus status) noexcept {
+    switch (status) {
+        case BuildStatus::ok:
+        case BuildStatus::refused: return ScanStatus::done;
+        case BuildStatus::out_of_memory: return ScanStatus::out_of_memory;
+        case BuildStatus::too_large:
+        case BuildStatus::invalid: break;
+    }
+    return ScanStatus::too_large;
+}
+
+// The batch being filled: one builder per column.
+struct Batch {
+    const ConvertSettings& settings;
+    ConvertBuilders& builders;
+    uint64_t rows = 0;
+
+    BuildStatus start() noexcept {
+        for (size_t k = 0; k < settings.types.size(); ++k) {
+            const BuildStatus status = builders.columns[k]->start(settings.types[k]);
+            if (status != BuildStatus::ok) return status;
+        }
+        rows = 0;
+        return BuildStatus::ok;
+    }
+
+    // The builders' arrays as one record batch, appended to the block's.
+    BuildStatus finish(ConvertedBlock& block) {
+        const size_t count = settings.types.size();
+        std::vector<OwnedArray> columns(count);
+        for (size_t k = 0; k < count; ++k) {
+            const BuildStatus status = builders.columns[k]->finish(columns[k].get());
+            if (status != BuildStatus::ok) return status;
+        }
+        std::vector<ArrowArray> raw(count);
+        for (size_t k = 0; k < count; ++k) ArrowArrayMove(columns[k].get(), &raw[k]);
+        block.batches.emplace_back();
+        const BuildStatus status =
+            make_record_batch(raw.data(), count, static_cast<int64_t>(rows), block.batches.back().get());
+        if (status != BuildStatus::ok) block.batches.pop_back();
+        return status;
+    }
+};
+
+}  // namespace
+
+ScanStatus convert_lines(std::string_view text, const ConvertSettings& settings, ConvertedBlock& block,
+                         ConvertBuilders& builders, const std::atomic<bool>* cancel) noexcept {
+    const BlockSettings& lines = settings.block;
+    const size_t columns = settings.types.size();
+    const size_t batch_rows = std::max<size_t>(settings.batch_rows, 1);
+    try {
+        while (builders.columns.size() < columns) builders.columns.push_back(std::make_unique<ColumnBuilder>());
+        Batch batch{settings, builders};
+        BuildStatus status = batch.start();
+        if (status != BuildStatus::ok) return scan_status_of(status);
+        uint64_t line_number = 0;
+        size_t position = 0;
+        size_t polled = 0;
+        while (position < text.size()) {
+            ++line_number;
+            if (starts_comment_line(text, position, lines.line_separator, lines.comment)) {
+                ++block.comment_lines;
+                position = next_line_start(text, position, lines.line_separator);
+                continue;
+            }
+            const LineWalk walk = walk_line(text, position, lines.line_separator, lines.column_separator,
+                                            [&](size_t k, std::string_view cell) {
+                                                if (status != BuildStatus::ok || block.refusal.any) return;
+                                                if (k >= columns) {
+                                                    if (settings.refuse_extra_cells)
+                                                        block.refusal = {true, line_number, k, std::string(cell), 0};
+                                                    return;
+                                                }
+                                                status = builders.columns[k]->append_cell(cell, lines.rules);
+                                                if (status == BuildStatus::refused) {
+                                                    block.refusal = {true, line_number, k, std::string(cell), 0};
+                                                    status = BuildStatus::ok;
+                                                }
+                                            });
+            if (block.refusal.any) {
+                if (block.refusal.column >= columns) block.refusal.cells = walk.cells;
+                return ScanStatus::done;
+            }
+            if (status != BuildStatus::ok) return scan_status_of(status);
+            for (size_t k = walk.cells; k < columns; ++k) {
+                status = builders.columns[k]->append_null();
+                if (status != BuildStatus::ok) return scan_status_of(status);
+            }
+            ++block.line_count;
+            ++block.rows;
+            if (++batch.rows == batch_rows) {
+                status = batch.finish(block);
+                if (status == BuildStatus::ok) status = batch.start();
+                if (status != BuildStatus::ok) return scan_status_of(status);
+            }
+            position = walk.next;
+            if (position - polled >= poll_bytes) {
+                polled = position;
+                if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return ScanStatus::cancelled;
+            }
+        }
+        if (batch.rows != 0) {
+            status = batch.finish(block);
+            if (status != BuildStatus::ok) return scan_status_of(status);
+        }
+    } catch (const std::bad_alloc&) {
+        return ScanStatus::out_of_memory;
+    }
+    return ScanStatus::done;
+}
+
+}  // namespace morvane
