@@ -13,7 +13,7 @@ from __future__ import annotations
 import contextlib
 import importlib
 from collections.abc import Mapping
-from typing import Any, Union
+from typing import Any, Union, cast
 
 import _morvane
 
@@ -208,7 +208,7 @@ def read_csv(source: Source, *, types: Types | None = None, threads: int | None 
             type_names = [forced.get(k, decided_type) for k, (decided_type, _) in enumerate(decided)]
             classes = [column_classes for _, column_classes in decided]
             for column, type_name in zip(profile["columns"], type_names):
-                column["type"] = type_name  # type: ignore[typeddict-unknown-key]
+                cast("dict[str, Any]", column)["type"] = type_name
             piece_bytes = piece_bytes_for(profile, plan)
             convert_progress = passes(progress, plan.content_length, 2 * plan.content_length)
         convert = _morvane._CsvConvert(plan, names, type_names, classes, BATCH_ROWS, opened.name,
