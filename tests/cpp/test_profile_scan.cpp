@@ -199,7 +199,7 @@ void test_a_text_decided_by_its_first_bytes_agrees_with_the_whole_decision() {
     const std::string tails = "0123456789-:./ +TZaeEnNuUlLrRsS\xc3\xbc";
     for (size_t round = 0; round < 200000; ++round) {
         text.assign(1, static_cast<char>(next(256)));
-        text += static_cast<char>(round % 2 == 0 ? next(256) : "aAeEfFrRnNoOuUhH:-"[next(18)]);
+        text += round % 2 == 0 ? static_cast<char>(next(256)) : "aAeEfFrRnNoOuUhH:-"[next(18)];
         const size_t length = next(40);
         for (size_t i = 0; i < length; ++i) text += tails[next(tails.size())];
         agrees(text);
