@@ -38,14 +38,32 @@ void check_block(const unsigned char* bytes, const unsigned char* care, const un
         CHECK_EQ(block.equals_either(byte, '\n'),
                  expected_mask<Mask>(bytes, Size, [wanted](unsigned char c) { return c == wanted || c == '\n'; }));
     }
-    for (const char ascii : {'\0', '2', '5', '9', '\x7f'}) {
-        const auto bound = static_cast<unsigned char>(ascii);
-        CHECK_EQ(block.above(ascii), expected_mask<Mask>(bytes, Size, [bound](unsigned char c) { return c < 0x80 && c > bound; }));
-    }
     Mask matching = 0;
     for (size_t i = 0; i < Size; ++i)
         if ((bytes[i] & care[i]) == expected[i]) matching |= Mask{1} << i;
     CHECK_EQ(block.matches(ByteBlock<Size>::load(expected), ByteBlock<Size>::load(care)), matching);
+}
+
+// Three bytes from each position against a bound, compared as texts are
+// (bytes past the block are zero; bytes of 0x80 or more below ASCII).
+void check_windows(const unsigned char* bytes) {
+    const auto rank = [](unsigned char c) { return c >= 0x80 ? static_cast<int>(c) - 256 : static_cast<int>(c); };
+    const Block16 block = Block16::load(bytes);
+    for (const char* bound : {"255", "000", "999", "1.9", "\x7f\x7f\x7f"}) {
+        uint32_t expected = 0;
+        for (size_t i = 0; i < 16; ++i) {
+            for (size_t k = 0; k < 3; ++k) {
+                const int byte = i + k < 16 ? rank(bytes[i + k]) : 0;
+                const int wanted = rank(static_cast<unsigned char>(bound[k]));
+                if (byte != wanted) {
+                    if (byte > wanted) expected |= uint32_t{1} << i;
+                    break;
+                }
+            }
+        }
+        char bound_array[4] = {bound[0], bound[1], bound[2], '\0'};
+        CHECK_EQ(block.windows_above(bound_array), expected);
+    }
 }
 
 void blocks_agree_with_their_bytes() {
@@ -65,7 +83,10 @@ void blocks_agree_with_their_bytes() {
             }
             bytes[position] = static_cast<unsigned char>(value);
             check_block<64>(bytes, care, expected);
-            if (position < 16) check_block<16>(bytes, care, expected);
+            if (position < 16) {
+                check_block<16>(bytes, care, expected);
+                check_windows(bytes);
+            }
             // Eight bytes, then zeros.
             if (position < 8) {
                 const uint32_t digits = Block16::load_8(bytes).digits();
@@ -76,10 +97,25 @@ void blocks_agree_with_their_bytes() {
     }
 }
 
+// Mostly digits, with the bound's own digits often, so that every byte of a
+// window decides now and then.
+void windows_of_digits_agree() {
+    uint64_t state = 23;
+    unsigned char bytes[16];
+    for (size_t round = 0; round < 20000; ++round) {
+        for (unsigned char& byte : bytes) {
+            state = check::next_state(state);
+            byte = static_cast<unsigned char>("0123456789.22556"[(state >> 40) % 16]);
+        }
+        check_windows(bytes);
+    }
+}
+
 }  // namespace
 
 int main() {
     blocks_agree_with_their_bytes();
+    windows_of_digits_agree();
     return check::report("byte_masks");
 }
 #else

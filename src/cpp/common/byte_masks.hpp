@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include "common/vector_config.hpp"
 
@@ -24,19 +25,12 @@ class ByteBlock {
     using Mask = std::conditional_t<Size == 16, uint32_t, uint64_t>;
 
     // The Size bytes from `at`, which must all be readable (any alignment).
-    static ByteBlock load(const void* at) noexcept {
-        ByteBlock block;
-        for (size_t k = 0; k < lane_count; ++k)
-            block.lanes_[k] = _mm_loadu_si128(static_cast<const __m128i*>(at) + k);
-        return block;
-    }
+    static ByteBlock load(const void* at) noexcept { return load_lanes(static_cast<const __m128i*>(at), lanes{}); }
 
     // The 8 bytes from `at`, then 8 zero bytes (no digit, no high bit).
     static ByteBlock load_8(const void* at) noexcept {
         static_assert(Size == 16, "an 8-byte load fills a 16-byte block");
-        ByteBlock block;
-        block.lanes_[0] = _mm_loadl_epi64(static_cast<const __m128i*>(at));
-        return block;
+        return ByteBlock(_mm_loadl_epi64(static_cast<const __m128i*>(at)));
     }
 
     Mask equals(char byte) const noexcept {
@@ -50,10 +44,18 @@ class ByteBlock {
         return mask_of([a, b](__m128i bytes) { return _mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b)); });
     }
 
-    // Above an ASCII byte: a byte of 0x80 or more never is (signed compare).
-    Mask above(char ascii) const noexcept {
-        const __m128i bound = _mm_set1_epi8(ascii);
-        return mask_of([bound](__m128i bytes) { return _mm_cmpgt_epi8(bytes, bound); });
+    // Bit i: the three bytes from byte i are above `bound`, compared as
+    // texts are (the first byte that differs decides; bytes past the block
+    // are zero), so a window of three digits is above a three-digit number.
+    // Signed compares: a byte of 0x80 or more is below any ASCII bound.
+    Mask windows_above(const char (&bound)[4]) const noexcept {
+        static_assert(Size == 16, "windows of a 16-byte block");
+        const __m128i first = lanes_[0], second = _mm_srli_si128(first, 1), third = _mm_srli_si128(first, 2);
+        const __m128i a = _mm_set1_epi8(bound[0]), b = _mm_set1_epi8(bound[1]), c = _mm_set1_epi8(bound[2]);
+        const __m128i rest_above = _mm_or_si128(_mm_cmpgt_epi8(second, b),
+                                                _mm_and_si128(_mm_cmpeq_epi8(second, b), _mm_cmpgt_epi8(third, c)));
+        const __m128i above = _mm_or_si128(_mm_cmpgt_epi8(first, a), _mm_and_si128(_mm_cmpeq_epi8(first, a), rest_above));
+        return static_cast<Mask>(static_cast<uint32_t>(_mm_movemask_epi8(above)));
     }
 
     Mask digits() const noexcept { return mask_of(digit_lanes); }
@@ -76,15 +78,22 @@ class ByteBlock {
     // Bytes that equal `expected`'s in the bits that `care` keeps (`expected`
     // has none outside them).
     Mask matches(const ByteBlock& expected, const ByteBlock& care) const noexcept {
-        Mask mask = 0;
-        for (size_t k = 0; k < lane_count; ++k) {
-            const __m128i kept = _mm_and_si128(lanes_[k], care.lanes_[k]);
-            mask |= lane_mask(_mm_cmpeq_epi8(kept, expected.lanes_[k]), k);
-        }
-        return mask;
+        return matches(expected, care, lanes{});
     }
 
   private:
+    // The lanes are named by constant indices only, never walked by a loop:
+    // so the compiler keeps a block in registers rather than on the stack.
+    using lanes = std::make_index_sequence<lane_count>;
+
+    template <typename... Lanes>
+    explicit ByteBlock(Lanes... lanes_in) noexcept : lanes_{lanes_in...} {}
+
+    template <size_t... K>
+    static ByteBlock load_lanes(const __m128i* at, std::index_sequence<K...>) noexcept {
+        return ByteBlock(_mm_loadu_si128(at + K)...);
+    }
+
     static __m128i digit_lanes(__m128i bytes) noexcept {
         const __m128i shifted = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));  // a digit becomes 0..9
         return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(9)), shifted);
@@ -94,11 +103,19 @@ class ByteBlock {
         return static_cast<Mask>(static_cast<uint32_t>(_mm_movemask_epi8(flags))) << (16 * k);
     }
 
+    template <typename Test, size_t... K>
+    Mask mask_of(Test test, std::index_sequence<K...>) const noexcept {
+        return (lane_mask(test(lanes_[K]), K) | ...);
+    }
+
     template <typename Test>
     Mask mask_of(Test test) const noexcept {
-        Mask mask = 0;
-        for (size_t k = 0; k < lane_count; ++k) mask |= lane_mask(test(lanes_[k]), k);
-        return mask;
+        return mask_of(test, lanes{});
+    }
+
+    template <size_t... K>
+    Mask matches(const ByteBlock& expected, const ByteBlock& care, std::index_sequence<K...>) const noexcept {
+        return (lane_mask(_mm_cmpeq_epi8(_mm_and_si128(lanes_[K], care.lanes_[K]), expected.lanes_[K]), K) | ...);
     }
 
     __m128i lanes_[lane_count];

@@ -76,10 +76,8 @@ inline bool match_ipv4_padded(std::string_view text, const char* readable_end) n
     // Bit i of these: byte i + 1 (i + 2, i + 3) is a digit.
     const uint32_t digit_next = digits >> 1, digit_second = digits >> 2, digit_third = digits >> 3;
     const uint32_t octet_starts = (1u | points << 1) & inside;
-    // An octet of three digits is over 255 when its first digit is over '2',
-    // or it begins "2" and its second is over '5', or "25" and its third is.
-    const uint32_t over_5 = bytes.above('5'), is_5 = bytes.equals('5');
-    const uint32_t over_255 = bytes.above('2') | (bytes.equals('2') & ((over_5 >> 1) | ((is_5 >> 1) & (over_5 >> 2))));
+    // An octet of three digits is over 255 when its three bytes are above "255".
+    const uint32_t over_255 = bytes.windows_above("255");
     const uint32_t wrong = ((digits | points) ^ inside)                           // a byte that is no digit or point
                            | (points & (1u | points >> 1)) | (points >> (n - 1))  // a point first, doubled or last
                            | (digits & digit_next & digit_second & digit_third)  // four digits in a row
