@@ -1,7 +1,9 @@
 // Blocks of 16 or 64 bytes tested at once (SSE2): one bit per byte that
 // equals a given byte, is an ASCII digit or hexadecimal digit, or has its
-// high bit set. The scanners' only vector code is here; each of them keeps a
-// byte loop for a build without it (see vector_config.hpp).
+// high bit set, and two tests of particular readers (bytes equal under a
+// mask, three-byte windows above a bound). The scanners' only vector code is
+// here; each of them keeps a byte loop for a build without it (see
+// vector_config.hpp).
 #pragma once
 #include <cstddef>
 #include <cstdint>
