@@ -127,8 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string padded(text);
     padded.append("25.5.255.1.9.0.0.2.5.5.2.5.5.1.9");  // 32 bytes of digits and points after the text
     padded.append("-0123456789abcdef.");
-    require(match_ipv4(std::string_view(padded.data(), size), padded.data() + padded.size()) == reference_ipv4(text));
-    require(match_uuid(std::string_view(padded.data(), size), padded.data() + padded.size()) == reference_uuid(text));
+    require(match_ipv4_padded(std::string_view(padded.data(), size), padded.data() + padded.size()) == reference_ipv4(text));
+    require(match_uuid_padded(std::string_view(padded.data(), size), padded.data() + padded.size()) == reference_uuid(text));
     require(match_ipv6(text) == reference_ipv6(text));
     require(is_null_token(text) == reference_null(text));
     if (size <= 512) require(match_number(text) == reference_number(text));

@@ -161,16 +161,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The profile's shortcuts: a first byte that decides alone, and the
     // number masks read past the text (here over digits and points).
     CellClass cls = CellClass::deferred;
-    if (classify_text_by_lead(text, text.data() + size, cls)) require(cls == whole);
+    if (classify_text_by_lead(text, cls)) require(cls == whole);
     std::string padded(text);
     padded.append(40, '7');
     padded[size + size % 3] = '.';
     CellClass fast = CellClass::deferred, slow = CellClass::deferred;
     const bool taken =
-        classify_plain_number(std::string_view(padded.data(), size), padded.data() + padded.size(), rules, fast);
+        classify_plain_number_padded(std::string_view(padded.data(), size), padded.data() + padded.size(), rules, fast);
     require(taken == classify_plain_number(text, rules, slow) && fast == slow);
     CellClass padded_class = CellClass::deferred;
-    if (classify_text_by_lead(std::string_view(padded.data(), size), padded.data() + padded.size(), padded_class))
+    if (classify_text_by_lead_padded(std::string_view(padded.data(), size), padded.data() + padded.size(), padded_class))
         require(padded_class == whole);
     return 0;
 }

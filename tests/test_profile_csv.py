@@ -397,6 +397,43 @@ def test_threads_and_chunks_give_the_same_profile(tmp_path, monkeypatch):
     assert morvane.profile_csv(path) == one
 
 
+# Cells of every kind the scan has a shortcut or a per-column memory for,
+# chosen at random per line, so that the pieces the workers take start in
+# the middle of runs of each kind.
+POOLS = [
+    [b"7", b"-42", b"123456789012", b"0", b"3.25", b"-0.5", b"0.12345678901234567"],
+    [b"2021-03-04", b"1999-12-31", b"2021-03-04 05:06:07", b"2021-03-04T05:06:07.123+01:00", b"NULL", b""],
+    [b"192.168.0.1", b"10.0.0.255", b"255.255.255.255", b"256.1.1.1", b"hello"],
+    [b"123e4567-e89b-12d3-a456-426614174000", b"00000000-0000-4000-8000-000000000000", b"true", b"x"],
+    [b"hello", b"Z\xc3\xbcrich", b"hello world", b"n/a", b"\xff\xfe", b"1.0e-99999", b"False"],
+]
+
+
+@pytest.fixture(scope="module")
+def several_mb_of_mixed_cells(tmp_path_factory):
+    """Some 6 MB of lines (over ten pieces for the workers), its file, and each
+    column's outcomes counted as eval_type decides them."""
+    rng = random.Random(11)
+    columns = [rng.choices(pool, k=100000) for pool in POOLS]
+    names = {cell: outcome(cell) for pool in POOLS for cell in pool}
+    expected = [Counter(names[cell] for cell in column) for column in columns]
+    data = b"a,b,c,d,e\n" + b"\n".join(b",".join(row) for row in zip(*columns)) + b"\n"
+    path = tmp_path_factory.mktemp("threads") / "mixed.csv"
+    path.write_bytes(data)
+    return data, path, expected, morvane.profile_csv(data, threads=1)
+
+
+@pytest.mark.parametrize("threads", range(1, 9))
+def test_every_thread_count_gives_the_same_profile(several_mb_of_mixed_cells, threads):
+    data, path, expected, one_thread = several_mb_of_mixed_cells
+    assert len(data) > 5_000_000
+    profile = morvane.profile_csv(data, threads=threads)
+    assert profile["line_count"] == 100001
+    assert [Counter({**column["counts"], **column["errors"]}) for column in profile["columns"]] == expected
+    assert profile == one_thread
+    assert morvane.profile_csv(path, threads=threads) == one_thread
+
+
 def test_progress_is_called_from_the_calling_thread_at_most_ten_times_a_second():
     data = mixed_lines(400000)  # about 26 MB
     calls = []

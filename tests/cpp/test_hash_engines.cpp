@@ -177,7 +177,7 @@ void compressions_agree() {
     }
     std::mt19937 random(7);
     for (int trial = 0; trial < 200; ++trial) {
-        size_t blocks = 1 + trial % 5;
+        size_t blocks = 1 + static_cast<size_t>(trial % 5);
         std::string data = random_bytes(64 * blocks, random);
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data.data());
         uint32_t a1[5], b1[5], a2[8], b2[8];

@@ -40,7 +40,7 @@ bool plain_ipv4(std::string_view text) {
 bool ipv4_in_a_buffer(const std::string& text) {
     std::string buffer = text;
     for (size_t i = 0; i < 32; ++i) buffer += "1.9.0"[(text.size() + i) % 5];
-    return match_ipv4(std::string_view(buffer.data(), text.size()), buffer.data() + buffer.size());
+    return match_ipv4_padded(std::string_view(buffer.data(), text.size()), buffer.data() + buffer.size());
 }
 
 // Every text of up to eight bytes over digits, points and one other byte,
@@ -99,8 +99,8 @@ void uuid_matchers_agree() {
         if ((state >> 20) % 8 != 0) buffer[(state >> 30) % 36] = bytes[(state >> 45) % bytes.size()];
         const bool expected = match_uuid(buffer);
         buffer += "-0123456789abcdef";
-        CHECK(match_uuid(std::string_view(buffer.data(), 36), buffer.data() + buffer.size()) == expected);
-        CHECK(!match_uuid(std::string_view(buffer.data(), 37), buffer.data() + buffer.size()));
+        CHECK(match_uuid_padded(std::string_view(buffer.data(), 36), buffer.data() + buffer.size()) == expected);
+        CHECK(!match_uuid_padded(std::string_view(buffer.data(), 37), buffer.data() + buffer.size()));
     }
 }
 

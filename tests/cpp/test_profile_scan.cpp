@@ -153,7 +153,7 @@ void test_the_vector_number_shortcut_agrees_with_the_byte_loop() {
         const std::string_view text(buffer.data(), length);
         CellClass fast = CellClass::deferred, slow = CellClass::deferred;
         const CellRules& rules = round % 2 == 0 ? default_rules : tight_rules;
-        const bool taken = classify_plain_number(text, buffer.data() + buffer.size(), rules, fast);
+        const bool taken = classify_plain_number_padded(text, buffer.data() + buffer.size(), rules, fast);
         CHECK(taken == classify_plain_number(text, rules, slow));
         CHECK(fast == slow);
         numbers += taken;
@@ -173,11 +173,11 @@ void test_a_text_decided_by_its_first_bytes_agrees_with_the_whole_decision() {
     std::string buffer;
     const auto agrees = [&](std::string_view text) {
         CellClass alone = CellClass::deferred, padded = CellClass::deferred;
-        const bool took = classify_text_by_lead(text, text.data() + text.size(), alone);
+        const bool took = classify_text_by_lead(text, alone);
         buffer.assign(text);
         buffer.append(32, '\xff');
-        CHECK(classify_text_by_lead(std::string_view(buffer.data(), text.size()), buffer.data() + buffer.size(),
-                                    padded) == took);
+        CHECK(classify_text_by_lead_padded(std::string_view(buffer.data(), text.size()), buffer.data() + buffer.size(),
+                                           padded) == took);
         if (!took) return;
         ++taken;
         const CellClass whole = classify_by_decision(text, rules);
@@ -199,7 +199,7 @@ void test_a_text_decided_by_its_first_bytes_agrees_with_the_whole_decision() {
     const std::string tails = "0123456789-:./ +TZaeEnNuUlLrRsS\xc3\xbc";
     for (size_t round = 0; round < 200000; ++round) {
         text.assign(1, static_cast<char>(next(256)));
-        text += static_cast<char>(round % 2 == 0 ? next(256) : "aAeEfFrRnNoOuUhH:-"[next(18)]);
+        text += round % 2 == 0 ? static_cast<char>(next(256)) : "aAeEfFrRnNoOuUhH:-"[next(18)];
         const size_t length = next(40);
         for (size_t i = 0; i < length; ++i) text += tails[next(tails.size())];
         agrees(text);
@@ -210,13 +210,13 @@ void test_a_text_decided_by_its_first_bytes_agrees_with_the_whole_decision() {
                               "FE80:0:0:0:0:0:0:1", "A:B:C:D:E:F:0:1", "true", "FALSE", "None", "undefined",
                               "Mon, 05 Jan 2015 10:00:00 GMT", "THU 01 jan 1970 00:00:00 +0000"}) {
         CellClass cls = CellClass::deferred;
-        CHECK(!classify_text_by_lead(value, value + std::strlen(value), cls));
+        CHECK(!classify_text_by_lead(value, cls));
         agrees(value);
     }
     for (const char* word : {"X062", "hello world", "Zürich", "pending", "gamma", "Alice", "Smith", "Martin",
                              "Nguyen", "Wilson", "Flora"}) {
         CellClass cls = CellClass::deferred;
-        CHECK(classify_text_by_lead(word, word + std::strlen(word), cls) && cls == CellClass::str_value);
+        CHECK(classify_text_by_lead(word, cls) && cls == CellClass::str_value);
     }
     CHECK(taken > 50000);
 }

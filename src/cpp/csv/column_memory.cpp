@@ -40,7 +40,7 @@ CellClass decide_and_note_layout(std::string_view cell, const char* text_end, co
                                  ColumnCache& cache, uint8_t& layout) noexcept {
     CellClass cls;
     layout = no_layout;
-    if (!classify_text_by_lead(cell, text_end, cls)) {
+    if (!classify_text_by_lead_padded(cell, text_end, cls)) {
         cls = classify_by_decision(cell, rules, layout);
         if (layout != no_layout) cache.layout = layout;
     }
@@ -68,13 +68,13 @@ CellClass classify_cached(std::string_view cell, const char* text_end, const Cel
     // with a digit, holds three points and nothing but digits besides, so it
     // is no number, null word or UUID for the decision, and the pattern alone
     // decides it.
-    if (cache.last == CellClass::ipv4_value && match_ipv4(cell, text_end)) return CellClass::ipv4_value;
+    if (cache.last == CellClass::ipv4_value && match_ipv4_padded(cell, text_end)) return CellClass::ipv4_value;
     // A column of UUIDs likewise: a text that the UUID pattern accepts has a
     // hyphen after its first eight bytes and 36 bytes in all, so it is no
     // number, boolean or null word for the decision.
-    if (cache.last == CellClass::uuid_value && match_uuid(cell, text_end)) return CellClass::uuid_value;
+    if (cache.last == CellClass::uuid_value && match_uuid_padded(cell, text_end)) return CellClass::uuid_value;
     if (cell.empty()) return CellClass::none_value;
-    if (classify_plain_number(cell, text_end, rules, cls)) return cls;
+    if (classify_plain_number_padded(cell, text_end, rules, cls)) return cls;
     if (cell.size() > cached_text_bytes) return decide_and_note_layout(cell, text_end, rules, cache, layout);
     if (cache.bypass != 0) {
         --cache.bypass;

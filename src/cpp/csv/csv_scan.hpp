@@ -6,10 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "common/byte_masks.hpp"
 #include "common/bytes.hpp"
 #include "csv/line_chunker.hpp"
 
@@ -128,22 +125,15 @@ struct LineWalk {
 template <typename OnCell>
 LineWalk walk_line(std::string_view text, size_t start, std::string_view line_separator, char column_separator,
                    OnCell&& on_cell) {
-    const char* const data = text.data();
     const size_t n = text.size();
     size_t index = 0;
     size_t cell_start = start;
-#if defined(__SSE2__)
+#if MORVANE_SSE2
+    const char* const data = text.data();
     const char end_mark = line_separator[0];
     if (n - start >= 64 && column_separator != end_mark) {
-        const __m128i ends = _mm_set1_epi8(end_mark);
-        const __m128i separators = _mm_set1_epi8(column_separator);
-        const auto marks_of = [&](size_t at) noexcept {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-            return static_cast<uint64_t>(static_cast<uint32_t>(
-                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, ends), _mm_cmpeq_epi8(bytes, separators)))));
-        };
         const auto marks_at = [&](size_t at) noexcept {
-            return marks_of(at) | marks_of(at + 16) << 16 | marks_of(at + 32) << 32 | marks_of(at + 48) << 48;
+            return Block64::load(data + at).equals_either(end_mark, column_separator);
         };
         // A line of common cells needs one or two masks.
         size_t chunk = start;

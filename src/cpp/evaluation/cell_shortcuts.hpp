@@ -21,19 +21,19 @@ namespace morvane {
 // start (readable_end bounds them): the same answers from masks of the digits
 // and points of its first 32 bytes, without a loop; otherwise, and for the
 // longer texts those bytes do not refuse, the byte loop.
-inline bool classify_plain_number(std::string_view text, const char* readable_end, const CellRules& rules,
-                                  CellClass& cls) noexcept {
-#if defined(__SSE2__)
+inline bool classify_plain_number_padded(std::string_view text, const char* readable_end, const CellRules& rules,
+                                         CellClass& cls) noexcept {
+#if MORVANE_SSE2
     const char* const p = text.data();
     const size_t n = text.size();
     if (n == 0 || readable_end - p < 32) return classify_plain_number(text, rules, cls);
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    uint32_t digits = digit_bits(low);
-    uint32_t points = byte_bits(low, '.');
+    const Block16 low = Block16::load(p);
+    uint32_t digits = low.digits();
+    uint32_t points = low.equals('.');
     if (n > 16) {
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-        digits |= digit_bits(high) << 16;
-        points |= byte_bits(high, '.') << 16;
+        const Block16 high = Block16::load(p + 16);
+        digits |= high.digits() << 16;
+        points |= high.equals('.') << 16;
     }
     const uint32_t inside = n >= 32 ? ~uint32_t{0} : (uint32_t{1} << n) - 1;
     const uint32_t sign = (p[0] == '+' || p[0] == '-') ? 1u : 0u;
@@ -61,35 +61,28 @@ inline bool classify_plain_number(std::string_view text, const char* readable_en
 // match_ipv4 for a text with at least 32 readable bytes from its start: the
 // whole pattern as masks of its 16 first bytes, with no branch on the
 // octets' lengths, so that addresses of mixed lengths cost alike.
-inline bool match_ipv4(std::string_view text, const char* readable_end) noexcept {
+inline bool match_ipv4_padded(std::string_view text, const char* readable_end) noexcept {
     const size_t n = text.size();
     if (n < 7 || n > 15) return false;
-#if defined(__SSE2__)
+#if MORVANE_SSE2
     const char* const p = text.data();
     if (readable_end - p < 32) return match_ipv4(text);
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const Block16 bytes = Block16::load(p);
     const uint32_t inside = (uint32_t{1} << n) - 1;
-    const uint32_t digits = digit_bits(bytes) & inside;
-    const uint32_t points = byte_bits(bytes, '.') & inside;
+    const uint32_t digits = bytes.digits() & inside;
+    const uint32_t points = bytes.equals('.') & inside;
     const uint32_t after_first = points & (points - 1);
     const uint32_t after_second = after_first & (after_first - 1);
     // Bit i of these: byte i + 1 (i + 2, i + 3) is a digit.
     const uint32_t digit_next = digits >> 1, digit_second = digits >> 2, digit_third = digits >> 3;
     const uint32_t octet_starts = (1u | points << 1) & inside;
-    // An octet of three digits is over 255 when its first digit is over '2',
-    // or it begins "2" and its second is over '5', or "25" and its third is.
-    const __m128i second = _mm_srli_si128(bytes, 1), third = _mm_srli_si128(bytes, 2);
-    const __m128i two = _mm_set1_epi8('2'), five = _mm_set1_epi8('5');
-    const __m128i over_255 = _mm_or_si128(
-        _mm_cmpgt_epi8(bytes, two),
-        _mm_and_si128(_mm_cmpeq_epi8(bytes, two),
-                      _mm_or_si128(_mm_cmpgt_epi8(second, five),
-                                   _mm_and_si128(_mm_cmpeq_epi8(second, five), _mm_cmpgt_epi8(third, five)))));
-    const uint32_t wrong = ((digits | points) ^ inside)                             // a byte that is no digit or point
-                           | (points & (1u | points >> 1)) | (points >> (n - 1))    // a point first, doubled or last
-                           | (digits & digit_next & digit_second & digit_third)    // four digits in a row
-                           | (byte_bits(bytes, '0') & octet_starts & digit_next)  // a leading zero
-                           | (static_cast<uint32_t>(_mm_movemask_epi8(over_255)) & octet_starts & digit_next & digit_second);
+    // An octet of three digits is over 255 when its three bytes are above "255".
+    const uint32_t over_255 = bytes.windows_above("255");
+    const uint32_t wrong = ((digits | points) ^ inside)                           // a byte that is no digit or point
+                           | (points & (1u | points >> 1)) | (points >> (n - 1))  // a point first, doubled or last
+                           | (digits & digit_next & digit_second & digit_third)  // four digits in a row
+                           | (bytes.equals('0') & octet_starts & digit_next)     // a leading zero
+                           | (over_255 & octet_starts & digit_next & digit_second);
     // Three points exactly: with none first, last or doubled, and no four
     // digits in a row, each of the four octets has one to three digits.
     return wrong == 0 && after_second != 0 && (after_second & (after_second - 1)) == 0;
@@ -102,16 +95,16 @@ inline bool match_ipv4(std::string_view text, const char* readable_end) noexcept
 // match_uuid for a text with at least 48 readable bytes from its start: the
 // hyphens and hexadecimal digits of its 36 bytes as masks, then the version
 // and variant bytes.
-inline bool match_uuid(std::string_view text, const char* readable_end) noexcept {
+inline bool match_uuid_padded(std::string_view text, const char* readable_end) noexcept {
     if (text.size() != 36) return false;
-#if defined(__SSE2__)
+#if MORVANE_SSE2
     const char* const p = text.data();
     if (readable_end - p < 48) return match_uuid(text);
     uint64_t hex = 0, hyphens = 0;
     for (int k = 0; k < 3; ++k) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        hex |= static_cast<uint64_t>(hex_bits(bytes)) << (16 * k);
-        hyphens |= static_cast<uint64_t>(byte_bits(bytes, '-')) << (16 * k);
+        const Block16 bytes = Block16::load(p + 16 * k);
+        hex |= static_cast<uint64_t>(bytes.hex_digits()) << (16 * k);
+        hyphens |= static_cast<uint64_t>(bytes.equals('-')) << (16 * k);
     }
     constexpr uint64_t inside = (uint64_t{1} << 36) - 1;
     constexpr uint64_t hyphen_at = uint64_t{1} << 8 | uint64_t{1} << 13 | uint64_t{1} << 18 | uint64_t{1} << 23;
@@ -174,20 +167,29 @@ inline constexpr std::array<uint64_t, 1024> text_only_pairs = [] {
 }();
 
 // A text of two or more bytes that begins with one of those pairs is text
-// for the whole decision: true with str, or the decode error when it is not
-// UTF-8. A text of up to 32 bytes with 32 readable bytes (readable_end
-// bounds them) is seen to be ASCII by one mask.
-inline bool classify_text_by_lead(std::string_view text, const char* readable_end, CellClass& cls) noexcept {
-    const size_t n = text.size();
-    if (n < 2) return false;
+// for the whole decision: classify_text_by_lead gives true with str, or the
+// decode error when it is not UTF-8.
+inline bool begins_text_only(std::string_view text) noexcept {
+    if (text.size() < 2) return false;
     const size_t pair = static_cast<size_t>(static_cast<unsigned char>(text[0])) << 8 |
                         static_cast<unsigned char>(text[1]);
-    if (((text_only_pairs[pair >> 6] >> (pair & 63)) & 1) == 0) return false;
-#if defined(__SSE2__)
+    return ((text_only_pairs[pair >> 6] >> (pair & 63)) & 1) != 0;
+}
+
+inline bool classify_text_by_lead(std::string_view text, CellClass& cls) noexcept {
+    if (!begins_text_only(text)) return false;
+    cls = is_valid_utf8(text) ? CellClass::str_value : CellClass::unicode_error;
+    return true;
+}
+
+// The same, for a text with 32 readable bytes from its start (readable_end
+// bounds them): one mask shows a text of up to 32 bytes to be ASCII.
+inline bool classify_text_by_lead_padded(std::string_view text, const char* readable_end, CellClass& cls) noexcept {
+    if (!begins_text_only(text)) return false;
+#if MORVANE_SSE2
+    const size_t n = text.size();
     if (n <= 32 && readable_end - text.data() >= 32) {
-        const auto* const p = reinterpret_cast<const __m128i*>(text.data());
-        const auto high = static_cast<uint32_t>(_mm_movemask_epi8(_mm_loadu_si128(p))) |
-                          static_cast<uint32_t>(_mm_movemask_epi8(_mm_loadu_si128(p + 1))) << 16;
+        const uint32_t high = Block16::load(text.data()).high_bits() | Block16::load(text.data() + 16).high_bits() << 16;
         if ((high & (n == 32 ? ~uint32_t{0} : (uint32_t{1} << n) - 1)) == 0) {
             cls = CellClass::str_value;
             return true;

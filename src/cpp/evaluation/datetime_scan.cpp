@@ -131,15 +131,15 @@ unsigned number_at(const unsigned char* text, uint8_t at, unsigned digits) noexc
 // digit. Two loads that lie inside the text, the second ending at its end,
 // cover it: they may overlap, and both say the same of a shared byte.
 uint32_t digit_positions(const unsigned char* text, size_t size) noexcept {
-#if defined(__SSE2__)
+#if MORVANE_SSE2
     if (size >= 16) {
-        const uint32_t head = digit_bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)));
-        const uint32_t tail = digit_bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + size - 16)));
+        const uint32_t head = Block16::load(text).digits();
+        const uint32_t tail = Block16::load(text + size - 16).digits();
         return head | (tail << (size - 16));
     }
     if (size >= 8) {
-        const uint32_t head = digit_bits(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text))) & 0xFF;
-        const uint32_t tail = digit_bits(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + size - 8))) & 0xFF;
+        const uint32_t head = Block16::load_8(text).digits() & 0xFF;
+        const uint32_t tail = Block16::load_8(text + size - 8).digits() & 0xFF;
         return head | (tail << (size - 8));
     }
 #endif
@@ -303,6 +303,7 @@ constexpr std::array<bool, sizeof...(I)> make_decides_alone(std::index_sequence<
 
 constexpr auto alone = make_decides_alone(std::make_index_sequence<layout_count>{});
 
+#if MORVANE_SSE2
 template <size_t... I>
 constexpr std::array<bool, sizeof...(I)> make_first_of_its_shape(std::index_sequence<I...>) {
     return {first_of_its_shape(I)...};
@@ -310,7 +311,6 @@ constexpr std::array<bool, sizeof...(I)> make_first_of_its_shape(std::index_sequ
 
 constexpr auto first_of_shape = make_first_of_its_shape(std::make_index_sequence<layout_count>{});
 
-#if defined(__SSE2__)
 // The ISO 8601 date-times with seconds ("YYYY-MM-DD", "T" or a blank,
 // "hh:mm:ss", then a fraction of 3 or 6 digits, "Z" or an offset as the
 // catalogue has them) are by far the most common texts. They are read by one
@@ -408,10 +408,7 @@ constexpr IsoLayouts make_iso_layouts() {
 constexpr IsoLayouts iso_layouts = make_iso_layouts();
 
 bool window_matches(const unsigned char* at, const unsigned char* mask, const unsigned char* bytes) noexcept {
-    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i masked = _mm_and_si128(text, _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask)));
-    const __m128i equal = _mm_cmpeq_epi8(masked, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
-    return _mm_movemask_epi8(equal) == 0xFFFF;
+    return Block16::load(at).matches(Block16::load(bytes), Block16::load(mask)) == 0xFFFF;
 }
 
 // The same decision and parts as the matcher of the text's ISO layout, for a
@@ -474,7 +471,7 @@ DateTimeScan scan_datetime(std::string_view text) noexcept {
     if (candidates == 0) return scan;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const uint32_t digits = digit_positions(bytes, size);
-#if defined(__SSE2__)
+#if MORVANE_SSE2
     // A text that its ISO layout refuses may still match another layout: the
     // walk below decides it.
     if (size >= iso_clock_length && bytes[4] == '-' && bytes[7] == '-' && scan_iso_with_seconds(bytes, size, digits, scan))

@@ -7,8 +7,9 @@
 
 namespace morvane {
 
+// A portable build takes the plain compression, as other processors do.
 bool cpu_has_sha_extensions() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(MORVANE_PORTABLE)
     unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
     const bool ssse3 = (ecx >> 9) & 1;
