@@ -24,7 +24,7 @@ from _morvane import _eval_types as eval_types
 from morvane._results import CsvColumn, CsvInspection
 from morvane._types import datetime_ms
 from morvane._profile import profile_csv
-from morvane._typed import Table, read_csv
+from morvane._typed import Scanner, Table, read_csv, scan_csv
 from morvane._profile_types import ColumnProfile, CsvProfile
 
 __all__ = [
@@ -45,6 +45,8 @@ __all__ = [
     "CsvProfile",
     "ColumnProfile",
     "read_csv",
+    "scan_csv",
     "Table",
+    "Scanner",
     "__version__",
 ]

@@ -95,6 +95,9 @@ class BytesInput:
     def scan(self, scan: Any, threads: int, progress: Progress | None, piece_bytes: int | None = None) -> None:
         scan.scan_bytes(self.data, threads, progress)
 
+    def stream(self, convert: Any, threads: int, progress: Progress | None, piece_bytes: int | None) -> Any:
+        return convert.stream_bytes(self.data, threads, progress)
+
 
 class FileInput:
     """A regular file from a position on, read by the native workers themselves."""
@@ -107,6 +110,10 @@ class FileInput:
 
     def scan(self, scan: Any, threads: int, progress: Progress | None, piece_bytes: int | None = None) -> None:
         scan.scan_file(self.fd, self.base, threads, progress, piece_bytes or FILE_PIECE_BYTES)
+
+    def stream(self, convert: Any, threads: int, progress: Progress | None, piece_bytes: int | None) -> Any:
+        # The stream reads on after this call returns: it gets a descriptor of its own.
+        return convert.stream_file(os.dup(self.fd), self.base, threads, progress, piece_bytes or FILE_PIECE_BYTES)
 
 
 class ObjectInput:
@@ -141,6 +148,14 @@ class ObjectInput:
                     break
                 scan.feed(view[:got], threads, progress)
         scan.finish(threads, progress)
+
+    def stream(self, convert: Any, threads: int, progress: Progress | None, piece_bytes: int | None) -> Any:
+        self.file.seek(self.base + self.data_start)
+        return convert.stream_reader(self.read_next, threads, progress)
+
+    def read_next(self, length: int) -> bytes:
+        data = self.file.read(length)
+        return data.encode("utf-8") if isinstance(data, str) else bytes(data)
 
 
 Input = Union[BytesInput, FileInput, ObjectInput]

@@ -12,12 +12,13 @@ from __future__ import annotations
 
 import contextlib
 import importlib
-from collections.abc import Mapping
+from dataclasses import dataclass
+from collections.abc import Callable, Mapping
 from typing import Any, Union, cast
 
 import _morvane
 
-from morvane._profile import CsvOptions, Progress, Source, check_threads, open_input
+from morvane._profile import CsvOptions, Input, Progress, Source, check_threads, open_input
 from morvane._profile_types import CsvProfile
 
 # Rows of a record batch at most.
@@ -153,11 +154,11 @@ def forced_types(types: Types | None, names: list[str]) -> dict[int, str]:
     return forced
 
 
-def piece_bytes_for(profile: CsvProfile, plan: Any) -> int:
+def piece_bytes_for(profile: CsvProfile, plan: Any, batch_rows: int) -> int:
     """About a batch of lines per conversion piece, from the profile's line length."""
     lines = max(profile["line_count"] - (1 if profile["header"] else 0), 1)
     per_line = max((plan.data_end - plan.data_start) // lines, 1)
-    return int(min(max(per_line * BATCH_ROWS, MIN_PIECE_BYTES), MAX_PIECE_BYTES))
+    return int(min(max(per_line * batch_rows, MIN_PIECE_BYTES), MAX_PIECE_BYTES))
 
 
 def passes(progress: Progress | None, offset: int, scale: int) -> Progress | None:
@@ -165,6 +166,64 @@ def passes(progress: Progress | None, offset: int, scale: int) -> Progress | Non
     if progress is None:
         return None
     return lambda done, total: progress(offset + done, scale)
+
+
+@dataclass
+class Loading:
+    """What both passes of one input need: its plan, its columns, and the conversion set up."""
+
+    opened: Input
+    plan: Any
+    names: list[str]
+    types: list[str]
+    profile: CsvProfile | None
+    convert: Any
+    piece_bytes: int
+    progress: Progress | None  # of the conversion pass
+    new_convert: Callable[[], Any]  # another conversion of the same input (each reads it once)
+
+
+def prepare(source: Source, stack: contextlib.ExitStack, caller: str, types: Types | None, workers: int,
+            progress: Progress | None, options: CsvOptions, batch_rows: int) -> Loading | None:
+    """The plan, then the profile that decides the columns' types (unless `types` names every
+    column), then the conversion set up: None for an input with no line to load."""
+    opened = open_input(source, stack, caller)
+    plan = opened.plan(options)
+    if plan.empty:
+        return None
+    header_names = plan.names if plan.header else None
+    first_names = column_names(header_names, max(plan.first_cells, 1))
+    forced = forced_types(types, first_names)
+    one_pass = len(forced) == len(first_names)
+    profile: CsvProfile | None = None
+    if one_pass:
+        names = first_names
+        type_names = [forced[k] for k in range(len(names))]
+        classes = ["" for _ in names]
+        piece_bytes = ONE_PASS_PIECE_BYTES
+        convert_progress = progress
+    else:
+        scan = _morvane._CsvScan(plan, opened.name, facts=True)
+        opened.scan(scan, workers, passes(progress, 0, 2 * plan.content_length))
+        profile = scan.result()
+        assert profile is not None
+        decided = scan.column_types()
+        names = column_names(header_names, len(decided))
+        forced = forced_types(types, names)
+        type_names = [forced.get(k, decided_type) for k, (decided_type, _) in enumerate(decided)]
+        classes = [column_classes for _, column_classes in decided]
+        piece_bytes = piece_bytes_for(profile, plan, batch_rows)
+        convert_progress = passes(progress, plan.content_length, 2 * plan.content_length)
+    def new_convert() -> Any:
+        return _morvane._CsvConvert(plan, names, type_names, classes, batch_rows, opened.name,
+                                    refuse_extra_cells=one_pass, piece_bytes=piece_bytes)
+
+    convert = new_convert()
+    canonical = list(convert.type_names)
+    if profile is not None:
+        for column, type_name in zip(profile["columns"], canonical):
+            cast("dict[str, Any]", column)["type"] = type_name
+    return Loading(opened, plan, names, canonical, profile, convert, piece_bytes, convert_progress, new_convert)
 
 
 def read_csv(source: Source, *, types: Types | None = None, threads: int | None = None,
@@ -182,40 +241,85 @@ def read_csv(source: Source, *, types: Types | None = None, threads: int | None 
     workers = check_threads(threads)
     options = CsvOptions(header=header, skip_lines=skip_lines, comment=comment, max_bytes=max_bytes)
     with contextlib.ExitStack() as stack:
-        opened = open_input(source, stack, "read_csv")
-        plan = opened.plan(options)
-        if plan.empty:
+        loading = prepare(source, stack, "read_csv", types, workers, progress, options, BATCH_ROWS)
+        if loading is None:
             return Table(None, [], [], None)
-        header_names = plan.names if plan.header else None
-        first_names = column_names(header_names, max(plan.first_cells, 1))
-        forced = forced_types(types, first_names)
-        one_pass = len(forced) == len(first_names)
-        profile: CsvProfile | None = None
-        if one_pass:
-            names = first_names
-            type_names = [forced[k] for k in range(len(names))]
-            classes = ["" for _ in names]
-            piece_bytes = ONE_PASS_PIECE_BYTES
-            convert_progress = progress
-        else:
-            scan = _morvane._CsvScan(plan, opened.name, facts=True)
-            opened.scan(scan, workers, passes(progress, 0, 2 * plan.content_length))
-            profile = scan.result()
-            assert profile is not None
-            decided = scan.column_types()
-            names = column_names(header_names, len(decided))
-            forced = forced_types(types, names)
-            type_names = [forced.get(k, decided_type) for k, (decided_type, _) in enumerate(decided)]
-            classes = [column_classes for _, column_classes in decided]
-            for column, type_name in zip(profile["columns"], type_names):
-                cast("dict[str, Any]", column)["type"] = type_name
-            piece_bytes = piece_bytes_for(profile, plan)
-            convert_progress = passes(progress, plan.content_length, 2 * plan.content_length)
-        convert = _morvane._CsvConvert(plan, names, type_names, classes, BATCH_ROWS, opened.name,
-                                       refuse_extra_cells=one_pass, piece_bytes=piece_bytes)
-        opened.scan(convert, workers, convert_progress, piece_bytes)
-        return Table(convert.table(), names, list(convert.type_names), profile)
+        loading.opened.scan(loading.convert, workers, loading.progress, loading.piece_bytes)
+        return Table(loading.convert.table(), loading.names, loading.types, loading.profile)
 
 
-__all__ = ["Table", "read_csv"]
+class Scanner:
+    """The record batches of a CSV input, made as a consumer reads them, with bounded memory.
 
+    Hand it to Arrow consumers: pyarrow.RecordBatchReader.from_stream(s),
+    pyarrow.dataset.write_dataset(s, ...), duckdb.sql("SELECT * FROM s").
+    Each read of its stream reads the input again; close() (or leaving a with
+    block) closes a file it opened.
+    """
+
+    def __init__(self, loading: Loading | None, workers: int, stack: contextlib.ExitStack) -> None:
+        self._loading = loading
+        self._workers = workers
+        self._stack = stack
+        self._first_stream = True
+
+    @property
+    def column_names(self) -> list[str]:
+        return list(self._loading.names) if self._loading is not None else []
+
+    @property
+    def schema(self) -> list[tuple[str, str]]:
+        """(name, type name) of each column."""
+        return list(zip(self._loading.names, self._loading.types)) if self._loading is not None else []
+
+    @property
+    def profile(self) -> CsvProfile | None:
+        """profile_csv's result for the same input, each column with its decided "type" (None without one)."""
+        return self._loading.profile if self._loading is not None else None
+
+    def __arrow_c_stream__(self, requested_schema: object = None) -> object:
+        loading = self._loading
+        if loading is None:
+            raise ValueError("an empty input has no columns to stream")
+        convert = loading.convert
+        if not self._first_stream:  # a conversion reads its input once: each stream gets its own
+            convert = loading.new_convert()
+        self._first_stream = False
+        # The stream holds what it reads from: a descriptor of its own, the bytes, the reader.
+        stream = loading.opened.stream(convert, self._workers, loading.progress, loading.piece_bytes)
+        return stream.__arrow_c_stream__(requested_schema)
+
+    def close(self) -> None:
+        """Closes the file the scanner opened (a path's); streams already handed out read on."""
+        self._stack.close()
+
+    def __enter__(self) -> Scanner:
+        return self
+
+    def __exit__(self, *exc_info: object) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        self._stack.close()
+
+    def __repr__(self) -> str:
+        columns = ", ".join(f"{name}: {type_name}" for name, type_name in self.schema)
+        return f"morvane.Scanner({columns})"
+
+
+def scan_csv(source: Source, *, types: Types | None = None, threads: int | None = None,
+             progress: Progress | None = None, header: bool | None = None, skip_lines: int = 0,
+             comment: str | None = None, max_bytes: int | None = None, batch_rows: int = BATCH_ROWS) -> Scanner:
+    """read_csv for inputs larger than memory: the same types (the profile runs now), but the
+    record batches, of at most batch_rows rows, are converted as the consumer reads them."""
+    workers = check_threads(threads)
+    if batch_rows < 1:
+        raise ValueError("batch_rows must be at least 1")
+    options = CsvOptions(header=header, skip_lines=skip_lines, comment=comment, max_bytes=max_bytes)
+    with contextlib.ExitStack() as stack:
+        loading = prepare(source, stack, "scan_csv", types, workers, progress, options, batch_rows)
+        # What the source opened stays open with the scanner.
+        return Scanner(loading, workers, stack.pop_all())
+
+
+__all__ = ["Table", "Scanner", "read_csv", "scan_csv"]

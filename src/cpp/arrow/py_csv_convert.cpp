@@ -2,14 +2,21 @@
 
 #include <pybind11/stl.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "arrow/column_type.hpp"
 #include "arrow/convert_run.hpp"
 #include "arrow/py_arrow_capsules.hpp"
+#include "arrow/pull_stream.hpp"
 #include "arrow/shared_arrays.hpp"
+#include "arrow/windowed_convert.hpp"
 #include "arrow/table_schema.hpp"
 #include "csv/py_csv_input.hpp"
 #include "csv/py_csv_plan.hpp"
@@ -111,6 +118,233 @@ ConvertObject* make_convert(const PlanObject& plan, std::vector<std::string> nam
     return convert.release();
 }
 
+// ---------------------------------------------------------------- streaming
+
+// The interpreter lock released while the workers convert a window, when the
+// consumer's thread holds it (a consumer may call with or without it).
+class ReleaseIfHeld {
+  public:
+    ReleaseIfHeld() noexcept : saved_(PyGILState_Check() ? PyEval_SaveThread() : nullptr) {}
+    ~ReleaseIfHeld() {
+        if (saved_ != nullptr) PyEval_RestoreThread(saved_);
+    }
+    ReleaseIfHeld(const ReleaseIfHeld&) = delete;
+    ReleaseIfHeld& operator=(const ReleaseIfHeld&) = delete;
+
+  private:
+    PyThreadState* saved_;
+};
+
+// What a stream converts and what keeps it alive. It may die in any thread:
+// its Python objects are dropped with the interpreter lock taken.
+struct StreamSource {
+    CsvPlan plan;  // the stream's own: the conversion's settings view its texts
+    WindowedConversion conversion;
+    Columns columns;
+    uint64_t data_line_number = 1;
+    uint64_t data_start = 0;
+    uint64_t content_length = 0;
+    std::unique_ptr<py::buffer_info> view;  // the bytes in memory
+    int fd = -1;                            // a descriptor of the stream's own, closed with it
+    py::object read;                        // a reader: read(length) -> the next bytes of the data
+    LineFeed feed;
+    uint64_t data_size = 0;
+    uint64_t fed = 0;
+    bool read_all = false;
+    py::object progress;
+
+    ~StreamSource() {
+        if (fd >= 0) close(fd);
+        py::gil_scoped_acquire gil;
+        view.reset();
+        read = py::object();
+        progress = py::object();
+    }
+};
+
+struct StreamObject {
+    OwnedStream stream;
+};
+
+// The message of a Python error made by `raise`, which is cleared.
+template <class Raise>
+std::string message_of(Raise&& raise) {
+    py::gil_scoped_acquire gil;
+    try {
+        raise();
+    } catch (py::error_already_set& error) {
+        return py::str(error.value());
+    }
+    return {};
+}
+
+int stream_failure(StreamSource& source, ScanStatus status, std::string& error) {
+    switch (status) {
+        case ScanStatus::out_of_memory: error = "out of memory"; return ENOMEM;
+        case ScanStatus::too_large: error = "a string column of one batch holds more than 2 GiB of text"; return EOVERFLOW;
+        case ScanStatus::read_failed:
+            error = std::strerror(source.conversion.read_error);
+            return source.conversion.read_error;
+        case ScanStatus::input_ended: error = "the input ended before the end it had when its reading began: it changed meanwhile"; return EIO;
+        case ScanStatus::cancelled: error = "the scan was cancelled"; return ECANCELED;
+        case ScanStatus::done: break;
+    }
+    return 0;
+}
+
+// The next block of a reader's data, fed to the conversion as its lines.
+ScanStatus convert_next_block(StreamSource& source) {
+    constexpr size_t block_bytes = 32 * 1024 * 1024;
+    WindowedConversion& conversion = source.conversion;
+    std::string block;
+    {
+        py::gil_scoped_acquire gil;
+        if (source.fed < source.data_size) {
+            const py::object got = source.read(py::int_(std::min<uint64_t>(block_bytes, source.data_size - source.fed)));
+            const py::buffer_info info = py::reinterpret_borrow<py::buffer>(got).request();
+            block.assign(bytes_of(info));
+        }
+    }
+    if (block.empty()) {
+        source.read_all = true;
+        if (source.fed < source.data_size) return ScanStatus::input_ended;
+        const std::string last(final_line(source.feed));
+        return convert_window_of(conversion, last);
+    }
+    const size_t taken = static_cast<size_t>(std::min<uint64_t>(block.size(), source.data_size - source.fed));
+    source.fed += taken;
+    const FedLines fed = feed_lines(source.feed, std::string_view(block).substr(0, taken));
+    const std::string completed(fed.completed);
+    ScanStatus status = convert_window_of(conversion, completed);
+    if (status == ScanStatus::done) status = convert_window_of(conversion, fed.lines);
+    return status;
+}
+
+int next_stream_batch(StreamSource& source, ArrowArray* out, std::string& error) {
+    WindowedConversion& conversion = source.conversion;
+    while (conversion.ready.empty()) {
+        if (conversion.table.refusal.any) break;
+        ScanStatus status;
+        if (source.read) {
+            if (source.read_all) return 0;
+            try {
+                ReleaseIfHeld unlocked;
+                status = convert_next_block(source);
+            } catch (py::error_already_set& failure) {
+                py::gil_scoped_acquire gil;
+                error = py::str(failure.value());
+                return EIO;
+            }
+        } else {
+            if (conversion.exhausted) return 0;
+            ReleaseIfHeld unlocked;
+            status = convert_next_window(conversion);
+        }
+        if (status != ScanStatus::done) return stream_failure(source, status, error);
+        if (!source.progress.is_none()) {
+            py::gil_scoped_acquire gil;
+            try {
+                source.progress(py::int_(source.data_start + conversion.done_bytes), py::int_(source.content_length));
+            } catch (py::error_already_set& failure) {
+                error = py::str(failure.value());
+                return EINTR;
+            }
+        }
+    }
+    if (conversion.table.refusal.any && conversion.ready.empty()) {
+        const Refusal& refusal = conversion.table.refusal;
+        const uint64_t line = refusal.line + source.data_line_number - 1;
+        error = message_of([&] {
+            if (refusal.cells != 0) raise_extra_cells(line, refusal.cells, source.columns.names.size());
+            raise_refused_cell(line, source.columns.names[refusal.column], refusal.text,
+                               type_name(source.columns.types[refusal.column]));
+        });
+        return EINVAL;
+    }
+    ArrowArrayMove(conversion.ready.front().get(), out);
+    conversion.ready.pop_front();
+    return 0;
+}
+
+std::shared_ptr<StreamSource> stream_source(const ConvertObject& convert, size_t threads, py::object progress) {
+    if (convert.input.started) raise_scan_misused("the scan has already read its input");
+    auto source = std::make_shared<StreamSource>();
+    const CsvPlan& plan = convert.input.plan;
+    source->columns = convert.columns;
+    source->data_line_number = plan.data_line_number;
+    source->data_start = plan.data_start;
+    source->content_length = plan.content_length;
+    source->data_size = plan.data_end - plan.data_start;
+    source->progress = std::move(progress);
+    source->plan = plan;
+    WindowedConversion& conversion = source->conversion;
+    conversion.work.settings = convert.work.run.settings;
+    conversion.work.settings.block = source->plan.block_settings();
+    conversion.threads = threads;
+    // Two pieces a worker at a time: the memory of a window, whatever the input's size.
+    const size_t workers = threads != 0 ? threads : std::max<size_t>(std::thread::hardware_concurrency(), 1);
+    conversion.window_pieces = 2 * workers;
+    if (convert.work.text_piece_bytes != 0) conversion.text_piece_bytes = convert.work.text_piece_bytes;
+    return source;
+}
+
+StreamObject make_stream(ConvertObject& convert, const std::shared_ptr<StreamSource>& source) {
+    source->feed.separator = source->plan.line_separator;
+    StreamObject made;
+    OwnedSchema schema;
+    std::vector<FieldSpec> fields;
+    for (size_t k = 0; k < source->columns.names.size(); ++k)
+        fields.push_back({source->columns.names[k], source->columns.types[k], source->columns.classes[k]});
+    check(make_table_schema(fields.data(), fields.size(), schema.get()));
+    ArrowSchema moved;
+    ArrowSchemaMove(schema.get(), &moved);
+    check(make_pull_stream(&moved, [source](ArrowArray* out, std::string& error) { return next_stream_batch(*source, out, error); }, made.stream.get()));
+    convert.input.started = true;
+    return made;
+}
+
+StreamObject stream_bytes(ConvertObject& convert, py::buffer data, size_t threads, py::object progress) {
+    const std::shared_ptr<StreamSource> source = stream_source(convert, threads, std::move(progress));
+    source->view = std::make_unique<py::buffer_info>(data.request());
+    const std::string_view bytes = bytes_of(*source->view);
+    const CsvPlan& plan = convert.input.plan;
+    if (bytes.size() < plan.data_end) raise_input_ended(bytes.size(), plan.data_end, convert.input.name);
+    source->conversion.text = plan.empty ? std::string_view() : bytes.substr(plan.data_start, plan.data_end - plan.data_start);
+    if (plan.empty) source->conversion.exhausted = true;
+    return make_stream(convert, source);
+}
+
+// fd: a descriptor the stream owns from now on (the caller's duplicate).
+StreamObject stream_file(ConvertObject& convert, int fd, uint64_t base, size_t threads, py::object progress,
+                         std::optional<size_t> piece_bytes) {
+    if (fd < 0) raise_bad_profile_argument("the file descriptor is not negative");
+    const std::shared_ptr<StreamSource> source = stream_source(convert, threads, std::move(progress));
+    source->fd = fd;
+    const CsvPlan& plan = convert.input.plan;
+    FileRange& file = source->conversion.file;
+    file.fd = fd;
+    file.start = base + plan.data_start;
+    file.end = base + plan.data_end;
+    if (piece_bytes && *piece_bytes != 0) file.piece_bytes = *piece_bytes;
+    if (plan.empty || plan.data_end == plan.data_start) source->conversion.exhausted = true;
+    return make_stream(convert, source);
+}
+
+StreamObject stream_reader(ConvertObject& convert, py::object read, size_t threads, py::object progress) {
+    const std::shared_ptr<StreamSource> source = stream_source(convert, threads, std::move(progress));
+    source->read = std::move(read);
+    if (convert.input.plan.empty) source->read_all = true;
+    return make_stream(convert, source);
+}
+
+py::capsule take_stream(StreamObject& stream, const py::object&) {
+    if (!stream.stream.holds()) raise_scan_misused("the stream's batches were already handed out");
+    ArrowArrayStream moved;
+    std::memcpy(&moved, stream.stream.get(), sizeof moved);
+    stream.stream.get()->release = nullptr;
+    return stream_capsule(&moved);
+}
+
 py::capsule table_stream(const TableObject& table, const py::object&) {
     ArrowArrayStream stream;
     check(export_table_stream(table.data, &stream));
@@ -133,12 +367,19 @@ void register_csv_convert(py::module_& m) {
         .def_property_readonly("num_rows", [](const TableObject& table) { return table.data->rows; })
         .def_property_readonly("num_batches", [](const TableObject& table) { return table.data->batches.size(); });
 
+    py::class_<StreamObject>(m, "_ArrowStream", "Record batches of a CSV input, made as they are read (private).")
+        .def("__arrow_c_stream__", &take_stream, "requested_schema"_a = py::none());
+
     py::class_<ConvertObject> convert_class(m, "_CsvConvert",
                                             "An input's lines converted to Arrow record batches (private).");
     convert_class
         .def(py::init(&make_convert), "plan"_a, "names"_a, "types"_a, "classes"_a, "batch_rows"_a = 65536,
              "name"_a = py::none(), "refuse_extra_cells"_a = false, "piece_bytes"_a = 0)
         .def("table", &take_table)
+        .def("stream_bytes", &stream_bytes, "data"_a, "threads"_a = 0, "progress"_a = py::none())
+        .def("stream_file", &stream_file, "fd"_a, "base"_a = 0, "threads"_a = 0, "progress"_a = py::none(),
+             "piece_bytes"_a = py::none())
+        .def("stream_reader", &stream_reader, "read"_a, "threads"_a = 0, "progress"_a = py::none())
         .def_property_readonly("type_names", [](const ConvertObject& convert) {
             py::list names;
             for (const ColumnType& type : convert.columns.types) names.append(py::str(type_name(type)));

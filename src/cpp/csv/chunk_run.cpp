@@ -33,7 +33,7 @@ ScanStatus run_file_piece(ChunkRun& run, size_t index, size_t worker, ReadBuffer
     PieceBounds bounds;
     bounds.data_start = file.start;
     bounds.data_end = file.end;
-    bounds.from = file.start + index * static_cast<uint64_t>(file.piece_bytes);
+    bounds.from = file.start + (file.first_piece + index) * static_cast<uint64_t>(file.piece_bytes);
     bounds.to = std::min<uint64_t>(bounds.from + file.piece_bytes, file.end);
     PieceLines piece;
     try {
@@ -71,7 +71,8 @@ ScanStatus run_text_piece(ChunkRun& run, size_t index, size_t worker) noexcept {
 
 uint64_t piece_bytes_of(const ChunkRun& run, size_t index) noexcept {
     if (run.file.fd >= 0) {
-        const uint64_t from = run.file.start + index * static_cast<uint64_t>(run.file.piece_bytes);
+        const uint64_t from =
+            run.file.start + (run.file.first_piece + index) * static_cast<uint64_t>(run.file.piece_bytes);
         return std::min<uint64_t>(from + run.file.piece_bytes, run.file.end) - from;
     }
     return run.piece_ends[index] - (index == 0 ? 0 : run.piece_ends[index - 1]);
@@ -133,7 +134,9 @@ void plan_run(ChunkRun& run, size_t threads) {
         const uint64_t length = run.file.end > run.file.start ? run.file.end - run.file.start : 0;
         const uint64_t piece_bytes = std::max<size_t>(run.file.piece_bytes, 1);
         run.file.piece_bytes = static_cast<size_t>(piece_bytes);
-        run.piece_count = static_cast<size_t>((length + piece_bytes - 1) / piece_bytes);
+        const auto all = static_cast<size_t>((length + piece_bytes - 1) / piece_bytes);
+        run.piece_count = run.file.first_piece >= all ? 0 : all - run.file.first_piece;
+        if (run.file.most_pieces != 0) run.piece_count = std::min(run.piece_count, run.file.most_pieces);
     } else if (run.text_piece_bytes != 0) {
         run.piece_ends = cut_at_line_ends(run.text, run.line_separator, run.text.size() / run.text_piece_bytes + 1);
         run.piece_count = run.piece_ends.size();
