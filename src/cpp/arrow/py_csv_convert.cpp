@@ -178,6 +178,11 @@ std::string message_of(Raise&& raise) {
     return {};
 }
 
+// "RuntimeError: the message" of a Python error that a stream reports as its own.
+std::string python_error_text(const py::error_already_set& failure) {
+    return std::string(py::str(failure.type().attr("__name__"))) + ": " + std::string(py::str(failure.value()));
+}
+
 int stream_failure(StreamSource& source, ScanStatus status, std::string& error) {
     switch (status) {
         case ScanStatus::out_of_memory: error = "out of memory"; return ENOMEM;
@@ -232,7 +237,7 @@ int next_stream_batch(StreamSource& source, ArrowArray* out, std::string& error)
                 status = convert_next_block(source);
             } catch (py::error_already_set& failure) {
                 py::gil_scoped_acquire gil;
-                error = py::str(failure.value());
+                error = python_error_text(failure);
                 return EIO;
             }
         } else {
@@ -246,8 +251,8 @@ int next_stream_batch(StreamSource& source, ArrowArray* out, std::string& error)
             try {
                 source.progress(py::int_(source.data_start + conversion.done_bytes), py::int_(source.content_length));
             } catch (py::error_already_set& failure) {
-                error = py::str(failure.value());
-                return EINTR;
+                error = python_error_text(failure);
+                return EIO;
             }
         }
     }
