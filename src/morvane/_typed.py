@@ -13,6 +13,7 @@ from __future__ import annotations
 import contextlib
 import importlib
 from collections.abc import Mapping
+from dataclasses import dataclass
 from typing import Any, Union, cast
 
 import _morvane
@@ -153,6 +154,36 @@ def forced_types(types: Types | None, names: list[str]) -> dict[int, str]:
     return forced
 
 
+@dataclass
+class Columns:
+    """What a conversion fills: each column's name, type name and classes (typed
+    loading's facts, "" where the type was given); one_pass when `types` named
+    every column, so that no profile was made and extra cells are refused."""
+
+    names: list[str]
+    types: list[str]
+    classes: list[str]
+    one_pass: bool = False
+
+
+def given_columns(plan: Any, types: Types | None) -> Columns | None:
+    """The columns when `types` names every column of the first line, else None
+    (the profile decides the rest). A name or position `types` cannot match there raises."""
+    names = column_names(plan.names if plan.header else None, max(plan.first_cells, 1))
+    forced = forced_types(types, names)
+    if len(forced) != len(names):
+        return None
+    return Columns(names, [forced[k] for k in range(len(names))], ["" for _ in names], one_pass=True)
+
+
+def decided_columns(plan: Any, decided: list[tuple[str, str]], types: Types | None) -> Columns:
+    """The columns of the profile's verdict, `types` overriding it where it names a column."""
+    names = column_names(plan.names if plan.header else None, len(decided))
+    forced = forced_types(types, names)
+    return Columns(names, [forced.get(k, decided_type) for k, (decided_type, _) in enumerate(decided)],
+                   [column_classes for _, column_classes in decided])
+
+
 def piece_bytes_for(profile: CsvProfile, plan: Any) -> int:
     """About a batch of lines per conversion piece, from the profile's line length."""
     lines = max(profile["line_count"] - (1 if profile["header"] else 0), 1)
@@ -186,15 +217,9 @@ def read_csv(source: Source, *, types: Types | None = None, threads: int | None 
         plan = opened.plan(options)
         if plan.empty:
             return Table(None, [], [], None)
-        header_names = plan.names if plan.header else None
-        first_names = column_names(header_names, max(plan.first_cells, 1))
-        forced = forced_types(types, first_names)
-        one_pass = len(forced) == len(first_names)
+        columns = given_columns(plan, types)
         profile: CsvProfile | None = None
-        if one_pass:
-            names = first_names
-            type_names = [forced[k] for k in range(len(names))]
-            classes = ["" for _ in names]
+        if columns is not None:
             piece_bytes = ONE_PASS_PIECE_BYTES
             convert_progress = progress
         else:
@@ -202,19 +227,15 @@ def read_csv(source: Source, *, types: Types | None = None, threads: int | None 
             opened.scan(scan, workers, passes(progress, 0, 2 * plan.content_length))
             profile = scan.result()
             assert profile is not None
-            decided = scan.column_types()
-            names = column_names(header_names, len(decided))
-            forced = forced_types(types, names)
-            type_names = [forced.get(k, decided_type) for k, (decided_type, _) in enumerate(decided)]
-            classes = [column_classes for _, column_classes in decided]
-            for column, type_name in zip(profile["columns"], type_names):
+            columns = decided_columns(plan, scan.column_types(), types)
+            for column, type_name in zip(profile["columns"], columns.types):
                 cast("dict[str, Any]", column)["type"] = type_name
             piece_bytes = piece_bytes_for(profile, plan)
             convert_progress = passes(progress, plan.content_length, 2 * plan.content_length)
-        convert = _morvane._CsvConvert(plan, names, type_names, classes, BATCH_ROWS, opened.name,
-                                       refuse_extra_cells=one_pass, piece_bytes=piece_bytes)
+        convert = _morvane._CsvConvert(plan, columns.names, columns.types, columns.classes, BATCH_ROWS, opened.name,
+                                       refuse_extra_cells=columns.one_pass, piece_bytes=piece_bytes)
         opened.scan(convert, workers, convert_progress, piece_bytes)
-        return Table(convert.table(), names, list(convert.type_names), profile)
+        return Table(convert.table(), columns.names, list(convert.type_names), profile)
 
 
 __all__ = ["Table", "read_csv"]
