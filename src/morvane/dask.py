@@ -12,6 +12,7 @@ else on Dask's default scheduler.
 from __future__ import annotations
 
 import importlib
+import io
 import os
 import posixpath
 from collections.abc import Sequence
@@ -37,7 +38,6 @@ def _optional(name: str) -> Any:
 __all__ = ["profile_csv", "read_csv"]
 
 UrlPath = Union[str, "os.PathLike[str]", Sequence[Union[str, "os.PathLike[str]"]]]
-Errors = Literal["raise", "collect"]
 
 
 class _Reads:
@@ -63,6 +63,25 @@ class _Planned:
     plan: Any
 
 
+def _is_local(fs: Any) -> bool:
+    protocols = fs.protocol if isinstance(fs.protocol, (tuple, list)) else (fs.protocol,)
+    return "file" in protocols
+
+
+def _open(fs: Any, path: str) -> Any:
+    """A file to read blocks of: a local one as a plain file, whose descriptor the
+    native scan reads itself; any other through its file system."""
+    return open(path, "rb") if _is_local(fs) else fs.open(path, "rb")
+
+
+def _scan_piece(scan: Any, opened: Any, start: int, end: int) -> None:
+    """The lines that start in [start, end) of an open file, into a scan or conversion."""
+    if isinstance(opened, io.BufferedReader):
+        scan.scan_file_piece(opened.fileno(), start, end)
+    else:
+        scan.scan_piece(_Reads(opened), start, end)
+
+
 def _has_magic(path: str) -> bool:
     return any(c in path for c in "*?[")
 
@@ -70,8 +89,7 @@ def _has_magic(path: str) -> bool:
 def _identity(fs: Any, path: str) -> str:
     """What tells two names of one file apart from two files: the real path of a
     local file (links and "./" resolved), the normalised path elsewhere."""
-    protocols = fs.protocol if isinstance(fs.protocol, (tuple, list)) else (fs.protocol,)
-    if "file" in protocols:
+    if _is_local(fs):
         return os.path.realpath(path)
     return posixpath.normpath(str(fs._strip_protocol(path)))
 
@@ -101,8 +119,10 @@ def _files(urlpath: UrlPath, storage_options: dict[str, Any] | None) -> tuple[An
 
 
 def _plan(fs: Any, path: str, options: CsvOptions) -> Any:
-    with fs.open(path, "rb") as file:
+    with _open(fs, path) as file:
         size = file.seek(0, os.SEEK_END)
+        if isinstance(file, io.BufferedReader):
+            return _morvane._CsvPlan.of_file(file.fileno(), 0, size, path, **options.native())
         return _morvane._CsvPlan.of_reader(_Reads(file), size, path, **options.native())
 
 
@@ -152,8 +172,8 @@ def _scan_block(fs: Any, file: _Planned, start: int, end: int, facts: bool, coll
     in [start, end) of one file, on a worker; with collect, its failure instead."""
     scan = _morvane._CsvScan(file.plan, file.key, facts=facts)
     try:
-        with fs.open(file.path, "rb") as opened:
-            scan.scan_piece(_Reads(opened), start, end)
+        with _open(fs, file.path) as opened:
+            _scan_piece(scan, opened, start, end)
     except Exception as exc:
         if not collect:
             raise
@@ -186,7 +206,7 @@ def _scan_files(fs: Any, planned: list[_Planned], size: int, facts: bool, collec
 
 def profile_csv(urlpath: UrlPath, *, blocksize: int | str = "64MiB", combine: bool = False,
                 header: bool | None = None, skip_lines: int = 0, comment: str | None = None,
-                errors: Errors = "raise", storage_options: dict[str, Any] | None = None) -> Any:
+                errors: Literal["raise", "collect"] = "raise", storage_options: dict[str, Any] | None = None) -> Any:
     """Profiles every file of a path, glob or list of paths (local or any fsspec file system).
 
     Returns {name: profile}, each equal to morvane.profile_csv(path) with the
@@ -268,18 +288,17 @@ def _convert_block(block: _Block, fs: Any, layout: Columns) -> Any:
     """One partition: the block's lines in the decided types (on a worker)."""
     file = block.file
     convert = _conversion(file.plan, file.key, layout)
-    with fs.open(file.path, "rb") as opened:
-        reads = _Reads(opened)
+    with _open(fs, file.path) as opened:
         try:
-            convert.scan_piece(reads, block.start, block.end)
+            _scan_piece(convert, opened, block.start, block.end)
         except ValueError as refused:
             if isinstance(refused, UnicodeError):
                 raise
             # The refusal named the line within the block: once more, knowing the lines before it.
             try:
                 if block.start > file.plan.data_start:
-                    lines = _lines_before(reads, file.plan, block.start)
-                    _conversion(file.plan, file.key, layout, lines).scan_piece(reads, block.start, block.end)
+                    lines = _lines_before(_Reads(opened), file.plan, block.start)
+                    _scan_piece(_conversion(file.plan, file.key, layout, lines), opened, block.start, block.end)
                 raise refused
             except ValueError as exc:
                 raise ValueError(f"{file.key}: {exc}") from None
