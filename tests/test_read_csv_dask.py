@@ -139,7 +139,10 @@ def test_any_block_size_gives_the_single_machine_frame(tmp_path, data, options):
             assert blocksize > 1 or len(parts) > 1 or len(expected) <= 1
 
 
-def test_a_refusal_counts_blank_and_comment_lines_in_every_block(tmp_path):
+@pytest.mark.parametrize("read_bytes", [1, 2, 3, 1 << 24])
+def test_a_refusal_counts_blank_and_comment_lines_in_every_block(tmp_path, monkeypatch, read_bytes):
+    # Reads of one to three bytes cut the CRLF separators that the count looks for.
+    monkeypatch.setattr(morvane_dask, "LINE_COUNT_READ_BYTES", read_bytes)
     lines = ["a,b", "# a note"] + [f"{k},x" if k % 7 else "" for k in range(1, 60)] + ["#", "61,y", "1.5,z"]
     path = tmp_path / "late.csv"
     path.write_text("\r\n".join(lines) + "\r\n")

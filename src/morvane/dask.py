@@ -37,6 +37,9 @@ def _optional(name: str) -> Any:
 
 __all__ = ["profile_csv", "read_csv"]
 
+# The lines before a block are counted in reads of this size (only to name the line of a refused cell).
+LINE_COUNT_READ_BYTES = 16 * 1024 * 1024
+
 UrlPath = Union[str, "os.PathLike[str]", Sequence[Union[str, "os.PathLike[str]"]]]
 
 
@@ -275,7 +278,7 @@ def _lines_before(read: _Reads, plan: Any, start: int) -> int:
     separator = plan.line_separator.encode()
     count, carry, offset, end = 1, b"", first, stop - 1
     while offset < end:
-        chunk = read(offset, min(16 * 1024 * 1024, end - offset))
+        chunk = read(offset, min(LINE_COUNT_READ_BYTES, end - offset))
         if not chunk:
             break
         count += (carry + chunk).count(separator)
