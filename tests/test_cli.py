@@ -347,6 +347,24 @@ def test_csv_dask_local_cluster_gives_the_same_profiles(tmp_path):
     assert json.loads(out) == {first: morvane.profile_csv(first), second: morvane.profile_csv(second)}
 
 
+
+def test_csv_dask_reports_each_bad_file_as_without_dask_and_shows_the_others(tmp_path):
+    pytest.importorskip("distributed")
+    write(tmp_path / "scores.csv", "id,when,score\n1,2021-03-04,1.5\n2,,2.5\n3,2021-03-05\n")
+    write(tmp_path / "head.csv", b"a\xff,b\n1,2\n")
+    write(tmp_path / "wide.csv", "a\n1\n".encode("utf-16"))
+    write(tmp_path / "cell.csv", b"a,b\n1,caf\xe9\n")
+    write(tmp_path / "empty.csv", b"")
+    names = ["scores.csv", "missing.csv", "head.csv", "wide.csv", "cell.csv", "empty.csv"]
+    for mode in ([], ["--json"]):
+        expected = run("csv", *mode, *names, cwd=tmp_path)
+        assert expected[0] == 1 and "morvane csv: missing.csv: No such file or directory\n" in expected[2]
+        assert "morvane csv: head.csv: not valid UTF-8 text (byte 0xff at offset 1)\n" in expected[2]
+        assert run("csv", *mode, "--dask", "local", *names, cwd=tmp_path) == expected, mode
+    code, _, err = run("csv", "--dask", "local", "--max-bytes", "10", "scores.csv", cwd=tmp_path)
+    assert code == 2 and "--dask cannot be combined with --max-bytes" in err
+
+
 # ------------------------------------------------------------------ ini
 
 

@@ -158,17 +158,33 @@ def profile_one(name: str, args: argparse.Namespace) -> dict[str, Any] | None:
             source.close()
 
 
-def profile_with_dask(files: Sequence[str], address: str) -> dict[str, Any]:
+def profile_with_dask(files: Sequence[str], args: argparse.Namespace) -> dict[str, Any]:
+    """{name: profile, or the exception of a file that could not be profiled} from morvane.dask."""
     try:
         distributed: Any = importlib.import_module("distributed")
         morvane_dask: Any = importlib.import_module("morvane.dask")
     except ImportError as exc:
         raise UsageError("--dask needs the optional Dask extra: pip install 'morvane[dask]'") from exc
-    if address == "local":
+
+    def profiles() -> dict[str, Any]:
+        return cast("dict[str, Any]", morvane_dask.profile_csv(
+            list(files), header=header_option(args.header), skip_lines=args.skip, comment=args.comment,
+            errors="collect"))
+
+    if args.dask == "local":
         with distributed.LocalCluster(dashboard_address=None) as cluster, distributed.Client(cluster):
-            return cast("dict[str, Any]", morvane_dask.profile_csv(list(files)))
-    with distributed.Client(address):
-        return cast("dict[str, Any]", morvane_dask.profile_csv(list(files)))
+            return profiles()
+    with distributed.Client(args.dask):
+        return profiles()
+
+
+def dask_failure(name: str, exc: BaseException) -> str:
+    """The line of a file the cluster could not profile, as the same file gives without --dask."""
+    if isinstance(exc, UnicodeDecodeError):
+        offset = getattr(exc, "input_offset", exc.start)
+        return (f"{name}: not valid UTF-8 text (byte 0x{exc.object[exc.start]:02x} at offset {offset})"
+                f"{utf16_hint(read_head(name))}")
+    return f"{name}: {describe_error(exc)}"
 
 
 def run_csv(args: argparse.Namespace) -> int:
@@ -192,12 +208,20 @@ def run_csv(args: argparse.Namespace) -> int:
             raise UsageError(f"--raw-json cannot be combined with {refused}")
         return run_raw_csv(args, files)
     status = EXIT_OK
-    results: dict[str, Any] = {}
     if args.dask is not None:
         if STDIN_NAME in files:
             raise UsageError("--dask reads files, not standard input")
-        results = profile_with_dask(files, args.dask)
-        shown_results = list(results.items())
+        if args.max_bytes is not None:
+            raise UsageError("--dask cannot be combined with --max-bytes")
+        if args.encoding is not None and codecs.lookup(args.encoding).name != "utf-8":
+            raise UsageError("--dask reads UTF-8 files: it cannot be combined with --encoding")
+        shown_results = []
+        for name, result in profile_with_dask(files, args).items():
+            if isinstance(result, BaseException):
+                error("csv", dask_failure(name, result))
+                status = EXIT_FAILED
+            else:
+                shown_results.append((name, result))
     else:
         shown_results = []
         for name in files:
