@@ -52,9 +52,9 @@ def _plan(fs: Any, path: str) -> Any:
         return _morvane._CsvPlan.of_reader(_Reads(file), size, path, int_max_str_digits=int_max_str_digits())
 
 
-def _profile_block(fs: Any, path: str, start: int, end: int, plan: Any) -> Any:
-    """The tallies of the lines that start in [start, end) of one file (on a worker)."""
-    scan = _morvane._CsvScan(plan, path)
+def _profile_block(fs: Any, path: str, start: int, end: int, plan: Any, stats: bool) -> Any:
+    """The tallies (and statistics) of the lines that start in [start, end) of one file (on a worker)."""
+    scan = _morvane._CsvScan(plan, path, stats)
     with fs.open(path, "rb") as file:
         scan.scan_piece(_Reads(file), start, end)
     return scan
@@ -106,12 +106,12 @@ def _check_agreement(plans: dict[str, Any]) -> None:
 
 
 def profile_csv(urlpath: UrlPath, *, blocksize: int | str = "64MiB", combine: bool = False,
-                storage_options: dict[str, Any] | None = None) -> Any:
+                storage_options: dict[str, Any] | None = None, stats: bool = False) -> Any:
     """Profiles every file of a path, glob or list of paths (local or any fsspec file system).
 
-    Returns {path: profile}, each equal to morvane.profile_csv(path); with
-    combine=True, one profile summed over the files. A file reached twice is
-    profiled once.
+    Returns {path: profile}, each equal to morvane.profile_csv(path, stats=stats);
+    with combine=True, one profile summed over the files (the statistics of
+    all their cells). A file reached twice is profiled once.
     """
     dask, fsspec = _optional("dask"), _optional("fsspec.core")
     size = _optional("dask.utils").parse_bytes(blocksize) if isinstance(blocksize, str) else int(blocksize)
@@ -132,11 +132,11 @@ def profile_csv(urlpath: UrlPath, *, blocksize: int | str = "64MiB", combine: bo
         if plan.empty:
             continue
         for start in range(plan.data_start, plan.data_end, size):
-            tasks.append(profile_block(fs, path, start, start + size, plan))
+            tasks.append(profile_block(fs, path, start, start + size, plan, stats))
             owners.append(path)
 
     blocks = dask.compute(*tasks) if tasks else ()
-    totals = {path: _morvane._CsvScan(plan, path) for path, plan in plans.items()}
+    totals = {path: _morvane._CsvScan(plan, path, stats) for path, plan in plans.items()}
     for path, block in zip(owners, blocks):  # in file order, block order
         totals[path].append(block)
     if combine:
