@@ -26,6 +26,13 @@ inline void note_extras(ColumnExtras& extras, size_t column, std::string_view ce
     note_cell(extras.stats[column], cell, cls, layout);
 }
 
+// A cell whose text the scan has noted already (the column memory knew it).
+inline void note_known_extras(ColumnExtras& extras, size_t column, std::string_view cell, CellClass cls,
+                              uint8_t layout) {
+    if (column >= extras.stats.size()) extras.stats.resize(column + 1);
+    note_known_cell(extras.stats[column], cell, cls, layout);
+}
+
 // Adds from to into, and leaves from empty. Allocates; throws std::bad_alloc only.
 void merge_extras(ColumnExtras& into, ColumnExtras&& from);
 

@@ -58,8 +58,13 @@ __attribute__((always_inline)) inline void count_cell(BlockProfile& profile, con
         cls = classify_in_column(cell, text_end, column, line, rules, slots.caches[column], memory_line);
     } else {
         uint8_t layout;
-        cls = classify_in_column(cell, text_end, column, line, rules, slots.caches[column], memory_line, layout);
-        note_extras(extras, column, cell, cls, layout);
+        bool known;
+        cls = classify_in_column(cell, text_end, column, line, rules, slots.caches[column], memory_line, layout,
+                                 known);
+        if (known)
+            note_known_extras(extras, column, cell, cls, layout);
+        else
+            note_extras(extras, column, cell, cls, layout);
     }
     if (cls == CellClass::deferred) {
         profile.deferred.push_back(DeferredCell{column, line, std::string(cell)});
