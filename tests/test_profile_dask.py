@@ -162,3 +162,51 @@ def test_an_fsspec_url_with_storage_options_reads_like_a_local_file(tmp_path):
             assert result[key] == morvane.profile_csv(path)
     finally:
         memory.rm("/bucket", recursive=True)
+
+def write_varied(path, seed, lines):
+    """Many different values of every ordered class, cells the interpreter decides and cells that raise."""
+    rng = random.Random(seed)
+    rows = ["id,amount,when,note"]
+    for i in range(lines):
+        day = f"20{rng.randrange(10, 30)}-{rng.randrange(1, 13):02d}-{rng.randrange(1, 29):02d}"
+        rows.append(",".join([
+            str(rng.randrange(-10 ** 20, 10 ** 20)),
+            rng.choice([f"{rng.uniform(-1e4, 1e4):.2f}", f"{rng.random():.19f}", "-0.0", "0.0",
+                        "0.0000000000000000001e-1234567890123456789", "2.5e-320"]),
+            rng.choice([day, f"{day}T{rng.randrange(24):02d}:00:00.{rng.randrange(1000):03d}Z", "12:30:00", ""]),
+            rng.choice(["x", "NA", f"n{i}"]),
+        ]))
+    path.write_bytes(("\n".join(rows) + "\n").encode())
+    return str(path)
+
+
+def test_cluster_statistics_equal_the_single_machine_ones(tmp_path, client):
+    write_files(tmp_path)
+    write_varied(tmp_path / "g.csv", 1, 30_000)
+    result = morvane_dask.profile_csv(str(tmp_path / "*.csv"), blocksize="64KiB", stats=True)
+    assert len(result) == 7
+    for path, profile in result.items():
+        assert profile == morvane.profile_csv(path, stats=True), path
+    assert not result[str(tmp_path / "g.csv")]["columns"][0]["distinct_exact"]
+
+
+def test_combine_merges_the_statistics_of_every_file(tmp_path, client):
+    one = write_varied(tmp_path / "one.csv", 2, 12_000)
+    two = write_varied(tmp_path / "two.csv", 3, 3_000)
+    combined = morvane_dask.profile_csv([one, two], blocksize="32KiB", combine=True, stats=True)
+    # The same cells in one input: the second file's data lines after the first's.
+    first, second = (tmp_path / "one.csv").read_bytes(), (tmp_path / "two.csv").read_bytes()
+    whole = morvane.profile_csv(first + second.split(b"\n", 1)[1], stats=True)
+    keys = ("counts", "range", "length", "distinct", "distinct_exact", "layouts")
+    assert [{k: c[k] for k in keys} for c in combined["columns"]] == [{k: c[k] for k in keys} for c in whole["columns"]]
+    assert not combined["columns"][0]["distinct_exact"]
+    assert "range" not in morvane_dask.profile_csv([one, two], blocksize="32KiB", combine=True)["columns"][0]
+
+
+def test_any_block_size_gives_the_file_statistics(tmp_path):
+    path = tmp_path / "small.csv"
+    path.write_bytes(b"a,b\n1,0.0000000000000000001e-1234567890123456789\n-0.0,2021-03-04\n0.0,x\n2.5e-320,04.03.2021")
+    expected = morvane.profile_csv(path, stats=True)
+    with dask.config.set(scheduler="sync"):
+        for blocksize in range(1, 40):
+            assert morvane_dask.profile_csv(str(path), blocksize=blocksize, stats=True)[str(path)] == expected

@@ -170,10 +170,11 @@ def _block_starts(plan: Any, size: int) -> range:
 # ---------------------------------------------------------------- scans of blocks
 
 
-def _scan_block(fs: Any, file: _Planned, start: int, end: int, facts: bool, collect: bool) -> Any:
+def _scan_block(fs: Any, file: _Planned, start: int, end: int, facts: bool, collect: bool,
+                stats: bool = False) -> Any:
     """The tallies (and with facts, typed loading's facts) of the lines that start
     in [start, end) of one file, on a worker; with collect, its failure instead."""
-    scan = _morvane._CsvScan(file.plan, file.key, facts=facts)
+    scan = _morvane._CsvScan(file.plan, file.key, stats, facts)
     try:
         with _open(fs, file.path) as opened:
             _scan_piece(scan, opened, start, end)
@@ -184,7 +185,8 @@ def _scan_block(fs: Any, file: _Planned, start: int, end: int, facts: bool, coll
     return scan
 
 
-def _scan_files(fs: Any, planned: list[_Planned], size: int, facts: bool, collect: bool) -> dict[str, Any]:
+def _scan_files(fs: Any, planned: list[_Planned], size: int, facts: bool, collect: bool,
+                stats: bool = False) -> dict[str, Any]:
     """{name: the file's scan, its blocks appended in order}; with collect, a file
     whose block failed maps to the first failure instead."""
     dask = _optional("dask")
@@ -193,10 +195,10 @@ def _scan_files(fs: Any, planned: list[_Planned], size: int, facts: bool, collec
     owners: list[str] = []
     for file in planned:
         for start in _block_starts(file.plan, size):
-            tasks.append(scan_block(fs, file, start, start + size, facts, collect))
+            tasks.append(scan_block(fs, file, start, start + size, facts, collect, stats))
             owners.append(file.key)
     blocks = dask.compute(*tasks) if tasks else ()
-    totals: dict[str, Any] = {file.key: _morvane._CsvScan(file.plan, file.key, facts=facts) for file in planned}
+    totals: dict[str, Any] = {file.key: _morvane._CsvScan(file.plan, file.key, stats, facts) for file in planned}
     for key, block in zip(owners, blocks):  # in file order, block order
         if isinstance(totals[key], Exception):
             continue
@@ -209,7 +211,8 @@ def _scan_files(fs: Any, planned: list[_Planned], size: int, facts: bool, collec
 
 def profile_csv(urlpath: UrlPath, *, blocksize: int | str = "64MiB", combine: bool = False,
                 header: bool | None = None, skip_lines: int = 0, comment: str | None = None,
-                errors: Literal["raise", "collect"] = "raise", storage_options: dict[str, Any] | None = None) -> Any:
+                errors: Literal["raise", "collect"] = "raise", storage_options: dict[str, Any] | None = None,
+                stats: bool = False) -> Any:
     """Profiles every file of a path, glob or list of paths (local or any fsspec file system).
 
     Returns {name: profile}, each equal to morvane.profile_csv(path) with the
@@ -217,7 +220,9 @@ def profile_csv(urlpath: UrlPath, *, blocksize: int | str = "64MiB", combine: bo
     path when a glob found it, and a file reached twice is profiled once.
     With combine=True, one profile summed over the files. errors="collect"
     (without combine) maps a file that cannot be opened, read or decoded to
-    the exception it raised, and still profiles the others.
+    the exception it raised, and still profiles the others. stats=True adds
+    each column's statistics, as morvane.profile_csv(path, stats=True) does
+    (with combine=True, those of all the files' cells).
     """
     if errors not in ("raise", "collect"):
         raise ValueError(f"errors is 'raise' or 'collect', not {errors!r}")
@@ -231,7 +236,7 @@ def profile_csv(urlpath: UrlPath, *, blocksize: int | str = "64MiB", combine: bo
     planned = _plans(fs, files, options, failures if collect else None)
     if combine:
         _check_agreement(planned)
-    totals = _scan_files(fs, planned, size, facts=False, collect=collect)
+    totals = _scan_files(fs, planned, size, facts=False, collect=collect, stats=stats)
     if combine:
         combined: CsvProfile | None = _morvane._combine_profiles(list(totals.values()))
         return combined

@@ -51,6 +51,43 @@ def summarise_column(column: dict[str, Any], data_lines: int) -> str:
     return text
 
 
+SHOWN_VALUE_CHARACTERS = 20  # a longer bound (a long number or Decimal) is cut, with "…"
+
+
+def shown_value(value: Any) -> str:
+    """A range bound as a person reads it: dates and times in ISO form, long numbers cut (an int
+    with its number of digits)."""
+    text = value.isoformat() if hasattr(value, "isoformat") else str(value)
+    if len(text) <= SHOWN_VALUE_CHARACTERS:
+        return text
+    if isinstance(value, int):
+        return f"{text[:12]}…({len(text.lstrip('-'))} digits)"
+    return f"{text[:SHOWN_VALUE_CHARACTERS - 1]}…"
+
+
+def shown_range(name: str, low: Any, high: Any) -> str:
+    first, last = shown_value(low), shown_value(high)
+    return f"{name} {first}" if first == last else f"{name} {first}..{last}"
+
+
+def summarise_stats(column: dict[str, Any]) -> str:
+    """"int -7..1, float 0.5; length 1-4; distinct 3; layout DD.MM.YYYY (1 of 2)": one column's statistics."""
+    if column["length"] is None:
+        return "no values"
+    parts = []
+    if column["range"]:
+        parts.append(", ".join(shown_range(name, low, high) for name, (low, high) in column["range"].items()))
+    shortest, longest = column["length"]
+    parts.append(f"length {shortest}" if shortest == longest else f"length {shortest}-{longest}")
+    parts.append(f"distinct {'' if column['distinct_exact'] else '~'}{column['distinct']}")
+    layouts = column["layouts"]
+    if layouts:
+        name, cells = next(iter(layouts.items()))
+        total = sum(layouts.values())
+        parts.append(f"layout {name}" + ("" if cells == total else f" ({cells} of {total})"))
+    return "; ".join(parts)
+
+
 def profile_table(name: str, profile: dict[str, Any], notes: Sequence[str] = ()) -> str:
     columns = profile["columns"]
     data_lines = profile["line_count"] - (1 if profile["header"] else 0)
@@ -77,6 +114,8 @@ def profile_table(name: str, profile: dict[str, Any], notes: Sequence[str] = ())
     for column, column_name in zip(columns, names):
         summary = summarise_column(column, data_lines)
         lines.append(f"    {column['position']:>{position_width}}  {column_name:<{name_width}}  {summary}")
+        if "range" in column and data_lines:
+            lines.append(f"    {'':>{position_width}}  {'':<{name_width}}  {summarise_stats(column)}")
     lines.extend(f"  note: {note}" for note in notes)
     return "\n".join(lines)
 
@@ -151,7 +190,7 @@ def profile_one(name: str, args: argparse.Namespace) -> dict[str, Any] | None:
     try:
         return cast("dict[str, Any] | None", morvane.profile_csv(
             source, threads=args.threads, progress=bar, max_bytes=args.max_bytes,
-            header=header_option(args.header), skip_lines=args.skip, comment=args.comment))
+            header=header_option(args.header), skip_lines=args.skip, comment=args.comment, stats=args.stats))
     finally:
         bar.close()
         if source is not sys.stdin.buffer:
@@ -169,7 +208,7 @@ def profile_with_dask(files: Sequence[str], args: argparse.Namespace) -> dict[st
     def profiles() -> dict[str, Any]:
         return cast("dict[str, Any]", morvane_dask.profile_csv(
             list(files), header=header_option(args.header), skip_lines=args.skip, comment=args.comment,
-            errors="collect"))
+            errors="collect", stats=args.stats))
 
     if args.dask == "local":
         with distributed.LocalCluster(dashboard_address=None) as cluster, distributed.Client(cluster):
