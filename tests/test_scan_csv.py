@@ -113,7 +113,7 @@ def test_an_error_of_the_progress_callback_fails_the_stream():
 
     def progress(done, total):
         calls.append(done)
-        if len(calls) > 1:  # the profile's calls pass; the conversion's first fails
+        if done > total // 2:  # the profile's calls, the first half, pass; the conversion's first fails
             raise RuntimeError("enough")
 
     scanner = morvane.scan_csv(DATA * 40, progress=progress, batch_rows=1000)
