@@ -5,13 +5,17 @@ from __future__ import annotations
 from typing import Dict, List, Optional, TypedDict
 
 
-class ColumnProfile(TypedDict):
+class _ColumnCounts(TypedDict):
     name: Optional[str]
     position: int
     counts: Dict[str, int]      # value class name -> cells
     missing: int                # lines without this cell
     errors: Dict[str, int]      # exception name -> cells whose evaluation raises it
     first_line: Dict[str, int]  # class or exception name -> 1-based line of its first cell
+
+
+class ColumnProfile(_ColumnCounts, total=False):
+    type: str                   # with types=True, and in read_csv's profile: the column's type in the table
 
 
 class CsvProfile(TypedDict):

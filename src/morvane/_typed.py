@@ -12,12 +12,13 @@ from __future__ import annotations
 
 import contextlib
 import importlib
+import re
 from collections.abc import Mapping
-from typing import Any, Union, cast
+from typing import Any, Union
 
 import _morvane
 
-from morvane._profile import CsvOptions, Progress, Source, check_threads, open_input
+from morvane._profile import CsvOptions, Progress, Source, check_threads, open_input, scan_profile
 from morvane._profile_types import CsvProfile
 
 # Rows of a record batch at most.
@@ -69,8 +70,9 @@ class Table:
 
     @property
     def profile(self) -> CsvProfile | None:
-        """profile_csv's result for the same input, each column with its decided "type"
-        (None when `types` named every column, so that no profile was made, or for an empty input)."""
+        """profile_csv's result for the same input, each column with its "type" in the table (the decided
+        one, or the one `types` gave); None when `types` named every column, so that no profile was made,
+        or for an empty input."""
         return self._profile
 
     def __arrow_c_stream__(self, requested_schema: object = None) -> object:
@@ -101,7 +103,7 @@ class Table:
         return self.num_rows
 
     def __repr__(self) -> str:
-        columns = ", ".join(f"{name}: {type_name}" for name, type_name in self.schema)
+        columns = ", ".join(f"{name}: {type_name}" for name, type_name in self.schema) or "no columns"
         return f"morvane.Table({self.num_rows} rows; {columns})"
 
 
@@ -129,28 +131,63 @@ def column_names(header: list[str] | None, count: int) -> list[str]:
     return names
 
 
-def forced_types(types: Types | None, names: list[str]) -> dict[int, str]:
-    """The columns `types` names (by name or position) and their type names."""
+class TypesError(ValueError):
+    """`types` names a column the input does not have, or a type typed loading does not know."""
+
+
+def checked_types(types: Types | None) -> dict[TypeKey, str]:
+    """The columns of `types` with their type names as read_csv writes them, checked before any scan."""
     if types is None:
         return {}
     if not isinstance(types, Mapping):
         raise TypeError("types maps column names or positions to type names")
-    forced: dict[int, str] = {}
+    checked: dict[TypeKey, str] = {}
     for key, type_name in types.items():
         if isinstance(key, bool) or not isinstance(key, (str, int)):
             raise TypeError(f"a column of types is a name or a position, not {key!r}")
-        if isinstance(key, int):
-            if not 0 <= key < len(names):
-                raise ValueError(f"types names column {key}, but the input has {len(names)} columns")
-            position = key
-        elif key in names:
-            position = names.index(key)
-        else:
-            raise ValueError(f"types names no column {key!r} (the columns are {', '.join(map(repr, names))})")
         if not isinstance(type_name, str):
             raise TypeError(f"the type of column {key!r} is a type name, not {type_name!r}")
+        try:
+            checked[key] = _morvane._column_type_name(type_name)
+        except ValueError as unknown:
+            raise TypesError(f"{unknown} for column {key!r}") from None
+    return checked
+
+
+# The names column_names gives the columns past the header's: column<k>, made unique.
+LATER_COLUMN_NAME = re.compile(r"column([0-9]+)(_[0-9]+)*")
+
+
+def may_name_a_later_column(key: TypeKey, first_names: list[str]) -> bool:
+    """Whether a key that names no column of the first line may name one that a later line adds."""
+    if isinstance(key, int):
+        return key >= len(first_names)
+    later = LATER_COLUMN_NAME.fullmatch(key)
+    return later is not None and int(later.group(1)) >= len(first_names)
+
+
+def forced_types(types: dict[TypeKey, str], names: list[str], complete: bool = True) -> dict[int, str] | None:
+    """The positions of the columns `types` names, with their type names. A key that names no column raises,
+    unless the input may have more columns than `names` (complete=False) and the key may name one of those:
+    then None, and the names of all the columns will tell."""
+    forced: dict[int, str] = {}
+    deferred = False
+    for key, type_name in types.items():
+        if isinstance(key, int):
+            position = key if 0 <= key < len(names) else None
+        else:
+            position = names.index(key) if key in names else None
+        if position is None:
+            if not complete and may_name_a_later_column(key, names):
+                deferred = True
+                continue
+            if isinstance(key, int):
+                raise TypesError(f"types names column {key}, but the input has {len(names)} columns")
+            raise TypesError(f"types names no column {key!r} (the columns are {', '.join(map(repr, names))})")
+        if position in forced:
+            raise TypesError(f"types names column {position} ({names[position]!r}) twice")
         forced[position] = type_name
-    return forced
+    return None if deferred else forced
 
 
 def piece_bytes_for(profile: CsvProfile, plan: Any) -> int:
@@ -175,40 +212,41 @@ def read_csv(source: Source, *, types: Types | None = None, threads: int | None 
     types: {column name or position: type name} for columns whose type is
     given rather than decided ("string" always converts; another type raises
     ValueError naming the line, column and text of a cell it cannot hold).
-    When it names every column, one pass is enough and no profile is made.
-    progress(done, total) counts the bytes of both passes (total: twice the
-    input, or once with one pass).
+    A column it names that the input lacks, or a type name of no type, raises
+    TypesError, a ValueError. When it names every column, one pass is enough
+    and no profile is made. progress(done, total) counts the bytes of both
+    passes (total: twice the input, or once with one pass).
     """
     workers = check_threads(threads)
     options = CsvOptions(header=header, skip_lines=skip_lines, comment=comment, max_bytes=max_bytes)
+    given = checked_types(types)
     with contextlib.ExitStack() as stack:
         opened = open_input(source, stack, "read_csv")
         plan = opened.plan(options)
         if plan.empty:
             return Table(None, [], [], None)
         header_names = plan.names if plan.header else None
-        first_names = column_names(header_names, max(plan.first_cells, 1))
-        forced = forced_types(types, first_names)
-        one_pass = len(forced) == len(first_names)
+        names = column_names(header_names, max(plan.first_cells, 1))
+        forced = forced_types(given, names, complete=False)
+        one_pass = forced is not None and len(forced) == len(names)
         profile: CsvProfile | None = None
         if one_pass:
-            names = first_names
+            assert forced is not None
             type_names = [forced[k] for k in range(len(names))]
             classes = ["" for _ in names]
             piece_bytes = ONE_PASS_PIECE_BYTES
             convert_progress = progress
         else:
-            scan = _morvane._CsvScan(plan, opened.name, facts=True)
-            opened.scan(scan, workers, passes(progress, 0, 2 * plan.content_length))
-            profile = scan.result()
+            profile, decided = scan_profile(opened, plan, workers, passes(progress, 0, 2 * plan.content_length),
+                                            types=True)
             assert profile is not None
-            decided = scan.column_types()
             names = column_names(header_names, len(decided))
-            forced = forced_types(types, names)
+            forced = forced_types(given, names)
+            assert forced is not None
             type_names = [forced.get(k, decided_type) for k, (decided_type, _) in enumerate(decided)]
             classes = [column_classes for _, column_classes in decided]
             for column, type_name in zip(profile["columns"], type_names):
-                cast("dict[str, Any]", column)["type"] = type_name
+                column["type"] = type_name
             piece_bytes = piece_bytes_for(profile, plan)
             convert_progress = passes(progress, plan.content_length, 2 * plan.content_length)
         convert = _morvane._CsvConvert(plan, names, type_names, classes, BATCH_ROWS, opened.name,
@@ -217,5 +255,4 @@ def read_csv(source: Source, *, types: Types | None = None, threads: int | None 
         return Table(convert.table(), names, list(convert.type_names), profile)
 
 
-__all__ = ["Table", "read_csv"]
-
+__all__ = ["Table", "TypesError", "read_csv"]
