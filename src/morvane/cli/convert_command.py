@@ -62,7 +62,11 @@ def load_table(source: Any, types: dict[TypeKey, str], args: argparse.Namespace,
 
 def record_batches(pyarrow: Any, table: Any) -> tuple[Any, Iterator[Any]]:
     """The table's schema as pyarrow reads it, and its record batches in order."""
-    reader = pyarrow.RecordBatchReader.from_stream(table)
+    from_stream = getattr(pyarrow.RecordBatchReader, "from_stream", None)
+    if from_stream is not None:
+        reader = from_stream(table)
+    else:  # pyarrow 14 imports the capsule, but has no from_stream yet
+        reader = pyarrow.RecordBatchReader._import_from_c_capsule(table.__arrow_c_stream__())
 
     def batches() -> Iterator[Any]:
         while True:
