@@ -534,13 +534,15 @@ def test_a_header_alone_gives_columns_of_no_rows():
 
 @pytest.mark.parametrize("types", [None, {"n": "int64", "x": "float64"}])
 def test_progress_counts_both_passes_and_ends_with_the_total(tmp_path, small_pieces, types):
-    data = b"\xef\xbb\xbfskip\nn,x\n" + b"".join(b"%d,%d.5\n" % (i, i) for i in range(20000))
+    data = b"\xef\xbb\xbfskip\nn,x\n" + b"".join(b"%d,%d.5\n" % (i, i) for i in range(100000))
     passes = 1 if types else 2
     for kind, make in every_source(data, tmp_path / "in.csv").items():
         calls = []
         read(make(), types=types, skip_lines=1, progress=lambda *call: calls.append(call))
-        total = passes * morvane.profile_csv(data, skip_lines=1)["content_length"]
+        length = morvane.profile_csv(data, skip_lines=1)["content_length"]
+        total = passes * length
         assert calls[-1] == (total, total), kind
+        assert (length, total) in calls, kind  # the end of the first pass
         assert all(t == total for _, t in calls), kind
         assert all(a <= b for (a, _), (b, _) in zip(calls, calls[1:])), kind
 
