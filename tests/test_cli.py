@@ -89,6 +89,7 @@ def test_version_and_help():
     (["type", "--nope", "1"], "usage: morvane type"),
     (["ini", "a.ini", "--bogus", "s"], "usage: morvane ini"),
     (["sha256", "--fast"], "usage: morvane sha256"),
+    (["convert", "in.csv", "out.parquet", "--fast"], "usage: morvane convert"),
 ])
 def test_an_unknown_option_shows_the_usage_of_its_command(args, usage):
     code, out, err = run(*args)

@@ -63,7 +63,8 @@ def build_parser() -> argparse.ArgumentParser:
     p_convert = command("convert", run_convert, "load a CSV file, each column typed from all its cells, and write "
                         "it as Parquet or Arrow (needs pyarrow)")
     p_convert.add_argument("input", metavar="IN", help="CSV file ('-': standard input)")
-    p_convert.add_argument("output", metavar="OUT", help=f"the file to write: {', '.join(FORMATS)} by its name")
+    p_convert.add_argument("output", metavar="OUT",
+                           help=f"the file to write, in the format its name ends with: {', '.join(FORMATS)}")
     p_convert.add_argument("--type", dest="types", action="append", default=[], metavar="NAME=TYPE",
                            help="give column NAME (a name, or a position from 0) this type instead of the "
                            "decided one: int64, float64, decimal128(P, S), bool, uuid, date32, time64[us], "
