@@ -290,6 +290,17 @@ def test_a_file_object_is_read_from_its_position(tmp_path, small_pieces):
             assert pa.table(morvane.read_csv(file, threads=3)).equals(expected, check_metadata=True)
 
 
+def test_a_cell_longer_than_every_piece_and_read(tmp_path, small_pieces):
+    long = b"y" * 3_000_000
+    data = b"a,b\n" + b"".join(b"%d,x\n" % i for i in range(50)) + b"1," + long + b"\n" + \
+        b"".join(b"%d,\n" % i for i in range(50))
+    for kind, make in every_source(data, tmp_path / "in.csv").items():
+        for types in (None, {"a": "int64", "b": "string"}):
+            column = pa.table(read(make(), threads=4, types=types)).column("b").to_pylist()
+            assert column[50] == long.decode() and column[49] == "x" and column[51] is None, kind
+            assert len(column) == 101
+
+
 # ---------------------------------------------------------------- other consumers
 
 
@@ -578,3 +589,20 @@ def test_the_reference_refuses_what_the_type_cannot_hold():
     with pytest.raises(Refused):
         arrow_value(b"1.55", "decimal128(3, 1)")
     assert decided_type([b"1", b"", b"1.5"]) == "float64" and decided_type([b"NA"]) == "null"
+
+
+def test_instants_beyond_the_years_python_holds_are_kept_to_the_microsecond():
+    # A date-time at the calendar's ends with an offset is an instant outside years 1 to 9999: Arrow holds
+    # it, though Python's datetime cannot show it (pyarrow's to_pylist then refuses).
+    cells = [b"0001-01-01T00:00:00+01:00", b"9999-12-31T23:59:59-01:00", b"0001-01-01T00:00:00.250+05:30",
+             b"9999-12-31 23:59:59.999999", b"1970-01-01 00:00:00"]
+    table = pa.table(morvane.read_csv(b"at\n" + b"\n".join(cells) + b"\n"))
+    assert arrow_type_name(table.schema.field("at").type) == "timestamp[us, tz=UTC]"
+    micro = datetime.timedelta(microseconds=1)
+    expected = []
+    for cell in cells:
+        value = evaluated(cell)
+        local = (value.replace(tzinfo=None) - datetime.datetime(1970, 1, 1)) // micro
+        expected.append(local - value.utcoffset() // micro)
+    assert table.column("at").cast(pa.int64()).to_pylist() == expected
+    assert expected[0] == -62135600400000000
