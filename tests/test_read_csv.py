@@ -6,6 +6,8 @@ import datetime
 import decimal
 import io
 import random
+import subprocess
+import sys
 import uuid
 
 import pytest
@@ -606,3 +608,16 @@ def test_instants_beyond_the_years_python_holds_are_kept_to_the_microsecond():
         expected.append(local - value.utcoffset() // micro)
     assert table.column("at").cast(pa.int64()).to_pylist() == expected
     assert expected[0] == -62135600400000000
+
+
+@pytest.mark.parametrize("method, missing, advice", [
+    ("to_pyarrow", "pyarrow", "pip install 'morvane[arrow]'"),
+    ("to_polars", "polars", "pip install polars"),
+    ("to_pandas", "pandas", "pip install pandas"),
+])
+def test_a_missing_consumer_says_how_to_install_it(method, missing, advice):
+    code = (f"import sys\nsys.modules[{missing!r}] = None\nimport morvane\n"
+            f"try:\n    morvane.read_csv(b'a\\n1\\n').{method}()\n"
+            f"except ImportError as error:\n    print(error)\n")
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert done.stdout == f"this needs {missing}: {advice}\n", done.stderr

@@ -32,12 +32,16 @@ TypeKey = Union[str, int]
 Types = Mapping[TypeKey, str]
 
 
+# How to install each consumer: pyarrow is the `arrow` extra, the others are the user's choice.
+INSTALL = {"pyarrow": "pip install 'morvane[arrow]'", "polars": "pip install polars", "pandas": "pip install pandas"}
+
+
 def _optional(name: str) -> Any:
-    """A library of the `arrow` extra, imported when a table is converted to it."""
+    """An Arrow consumer, imported when a table is converted to it."""
     try:
         return importlib.import_module(name)
     except ImportError as missing:
-        raise ImportError(f"this needs {name.split('.')[0]}: pip install 'morvane[arrow]'") from missing
+        raise ImportError(f"this needs {name}: {INSTALL[name]}") from missing
 
 
 class Table:
