@@ -5,12 +5,15 @@ from every kind of source, through every Arrow consumer, with types given, named
 import datetime
 import decimal
 import io
+import os
 import random
 import subprocess
 import sys
 import uuid
 
 import pytest
+from hypothesis import HealthCheck, given, settings
+from hypothesis import strategies as st
 
 import morvane
 from morvane import _profile, _typed
@@ -519,6 +522,7 @@ def test_one_pass_refuses_a_line_with_more_cells_than_columns(small_pieces):
     (b"a,,b\n1,2,3\n", {"header": True}, ["a", "column1", "b"]),
     (b"a\n1,2,3\n", {}, ["a", "column1", "column2"]),
     (b"a,NA,b\n1,2,3\n", {}, ["a", "NA", "b"]),
+    (b"a\x00b,a\x00c,\x00\n1,2,3\n", {"header": True}, ["a\ufffdb", "a\ufffdc", "\ufffd"]),  # NUL ends Arrow's names
 ])
 def test_column_names(data, options, names):
     table = morvane.read_csv(data, **options)
@@ -621,3 +625,28 @@ def test_a_missing_consumer_says_how_to_install_it(method, missing, advice):
             f"except ImportError as error:\n    print(error)\n")
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
     assert done.stdout == f"this needs {missing}: {advice}\n", done.stderr
+
+
+# Pieces that steer generated lines into the rules' corners: separators, quotes, line breaks, numbers,
+# dates, null words and bytes that are not UTF-8.
+PIECES = [b"0", b"1", b"12", b"-", b".", b"5", b"e-", b"9223372036854775808", b"0.12345678901234567", b":",
+          b"2021-03-04", b"05:06:07", b"+01:00", b" ", b"T", b"'", b'"', b",", b";", b"\t", b"|", b"\n", b"\r",
+          b"\r\n", b"true", b"NA", b"null", b"x", b"\xe9", b"\xff", b"12345678-1234-5678-9abc-def012345678"]
+pieced = st.lists(st.sampled_from(PIECES), max_size=40).map(b"".join)
+
+
+# READ_CSV_EXAMPLES=100000 for a longer run by hand.
+@settings(max_examples=int(os.environ.get("READ_CSV_EXAMPLES", "300")), deadline=None, database=None,
+          suppress_health_check=[HealthCheck.too_slow])
+@given(st.one_of(st.binary(max_size=200), pieced), st.sampled_from([1, 3]))
+def test_any_bytes_load_by_the_reference_or_refuse_the_first_line(data, threads):
+    try:
+        table = morvane.read_csv(data, threads=threads)
+    except UnicodeDecodeError:
+        with pytest.raises(UnicodeDecodeError, match="the first line is not UTF-8"):
+            morvane.profile_csv(data)
+        return
+    if not table.column_names:
+        assert morvane.profile_csv(data) is None
+        return
+    check_against_reference(data, table)

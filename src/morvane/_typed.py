@@ -119,11 +119,12 @@ def unquoted(text: str) -> str:
 
 
 def column_names(header: list[str] | None, count: int) -> list[str]:
-    """The header's names made unique (name, name_1, ...), column<k> where a name is empty or missing."""
+    """The header's names made unique (name, name_1, ...), column<k> where a name is empty or missing.
+    A NUL, which would end an Arrow field's name, is U+FFFD."""
     names: list[str] = []
     taken: set[str] = set()
     for k in range(count):
-        name = unquoted(header[k]) if header is not None and k < len(header) else ""
+        name = unquoted(header[k]).replace("\0", "\ufffd") if header is not None and k < len(header) else ""
         if not name:
             name = f"column{k}"
         candidate, n = name, 0
