@@ -154,17 +154,46 @@ def test_generated_tables_hold_eval_types_values_in_the_verdicts_types(seed, sma
     groups = cells_by_class()
     for _ in range(40):
         data = generated_csv(rng, groups)
-        try:
-            table = morvane.read_csv(data, threads=rng.choice([1, 4]))
-        except UnicodeDecodeError:
-            first_line = data.replace(b"\r", b"\n").split(b"\n")[0]
-            with pytest.raises(UnicodeDecodeError):
-                first_line.decode()
+        table = read_or_refuse_the_first_line(data, threads=rng.choice([1, 4]))
+        if table is None:
             continue
         check_against_reference(data, table)
         inspection, error = eval_csv_or_error(data)
         if error is None and inspection is not None:
             check_nulls_against_eval_csv(data, table)
+
+
+def read_or_refuse_the_first_line(data, **options):
+    """read_csv's table, or None when it refuses a first line that is not UTF-8 (as profile_csv does)."""
+    try:
+        return morvane.read_csv(data, **options)
+    except UnicodeDecodeError:
+        with pytest.raises(UnicodeDecodeError, match="the first line is not UTF-8"):
+            morvane.profile_csv(data, **{key: value for key, value in options.items() if key != "types"})
+        return None
+
+
+@pytest.mark.parametrize("options", [{"skip_lines": 2}, {"comment": "#"}, {"skip_lines": 1, "comment": "//"},
+                                     {"header": False}, {"header": True}])
+def test_generated_tables_with_the_csv_options(options, small_pieces):
+    rng = random.Random(str(options))
+    groups = cells_by_class()
+    comment = options.get("comment", "#").encode()
+    checked = 0
+    for _ in range(25):
+        lines = generated_csv(rng, groups).split(b"\n")
+        for _ in range(rng.randint(0, 4)):  # comment lines anywhere, kept or left out
+            lines.insert(rng.randint(0, len(lines)), comment + b" note")
+        data = b"\n".join(lines)
+        table = read_or_refuse_the_first_line(data, threads=4, **options)
+        if table is None:
+            continue
+        if not table.column_names:  # every line left out
+            assert morvane.profile_csv(data, **options) is None
+            continue
+        check_against_reference(data, table, **options)
+        checked += 1
+    assert checked > 10
 
 
 @pytest.mark.parametrize("data, expected", [
