@@ -14,11 +14,11 @@ import uuid
 import pytest
 
 import _morvane
-import morvane
+from reference import Refused, arrow_type_name, arrow_value, decided_type, evaluated, generated_cells, read_back
+from reference import same_value as same
 
 pa = pytest.importorskip("pyarrow")
 
-ERRORS = (ValueError, IndexError, decimal.InvalidOperation, UnicodeDecodeError)
 INT_DIGITS = 4300
 
 
@@ -32,90 +32,6 @@ def table_of(columns, types=None, batch_rows=0):
 
 def column_type(cells):
     return pa.table(table_of({"c": cells})).schema.field("c").type
-
-
-def as_bytes(cell):
-    return cell if isinstance(cell, bytes) else cell.encode()
-
-
-def inner_text(cell):
-    """The text eval_type evaluates: inside one pair of matching quotes."""
-    data = as_bytes(cell)
-    if len(data) >= 2 and data[:1] in (b'"', b"'") and data[-1:] == data[:1]:
-        return data[1:-1]
-    return data
-
-
-def evaluated(cell):
-    try:
-        return morvane.eval_type(cell)
-    except ERRORS as error:
-        return error
-
-
-class Refused(Exception):
-    pass
-
-
-def exact_decimal(text, precision, scale):
-    with decimal.localcontext() as context:
-        context.prec, context.Emax, context.Emin = 200, 10**9, -10**9
-        value = decimal.Decimal(text.decode())
-        if not value.is_finite():
-            raise Refused
-        quantized = value.quantize(decimal.Decimal(1).scaleb(-scale))
-        if quantized != value or len(quantized.as_tuple().digits) > precision and quantized != 0:
-            raise Refused
-        return quantized
-
-
-def reference(cell, type_name):
-    """What eval_type gives for the cell, moved into the column type; Refused when the type cannot hold it."""
-    value = evaluated(cell)
-    if value is None:
-        return None
-    text = inner_text(cell)
-    if type_name == "string":
-        return text.decode("latin-1") if len(text) == 1 else text.decode("utf-8", "replace")
-    if isinstance(value, Exception):
-        raise Refused
-    is_int = isinstance(value, int) and not isinstance(value, bool)
-    if type_name == "int64" and is_int and -2**63 <= value < 2**63:
-        return value
-    if type_name == "float64" and (is_int or isinstance(value, float)):
-        try:
-            return float(value)
-        except OverflowError:
-            raise Refused from None
-    if type_name.startswith("decimal128") and (is_int or isinstance(value, (float, decimal.Decimal))):
-        precision, scale = (int(part) for part in type_name[11:-1].split(","))
-        try:
-            return exact_decimal(text, precision, scale)
-        except decimal.InvalidOperation:
-            raise Refused from None
-    if type_name == "bool" and isinstance(value, bool):
-        return value
-    if type_name == "uuid" and isinstance(value, uuid.UUID):
-        return value.bytes
-    if type_name == "date32" and type(value) is datetime.date:
-        return value
-    if type_name == "time64[us]" and isinstance(value, datetime.time) and value.utcoffset() == datetime.timedelta(0):
-        return value.replace(tzinfo=None)
-    if type_name == "timestamp[us, tz=UTC]" and isinstance(value, datetime.datetime):
-        return value
-    raise Refused
-
-
-def read_back(value):
-    return value.bytes if isinstance(value, uuid.UUID) else value
-
-
-def same(actual, expected):
-    if isinstance(expected, float):
-        return repr(actual) == repr(expected)
-    if isinstance(expected, datetime.datetime):
-        return actual == expected and actual.utcoffset() == datetime.timedelta(0)
-    return actual == expected and type(actual) is type(expected)
 
 
 # ---------------------------------------------------------------- the column types
@@ -168,43 +84,6 @@ def test_fields_are_nullable_and_name_the_classes_they_were_decided_from():
 # ---------------------------------------------------------------- the values, against eval_type
 
 
-def generated_cells():
-    rng = random.Random(20240917)
-    cells = ["", "NULL", "'NA'", '""', "0", "-0", "+7", "00012", "'42'", '"-5"', "4294967294", "4294967295",
-             "9223372036854775807", "-9223372036854775808", "9223372036854775808", "9007199254740993",
-             "1" * 38, "9" * 38, "-" + "9" * 38, "1" * 39, "1" * 400, "0" * 5000 + "12",
-             "1.5", "-0.0", "0.1", ".5", "1.", "1.e-", "1.5xe-3", "1.5e-3", "1.5e-99999", "1e5", "12.50",
-             "1234567890.123456789", "0.0000000000000000001", "1.000000000000000000e-5",
-             "1000.000_000_000_000_0e-0", "12345678901234567890.12345678901234567890", "1.0000000000000000000e-e-3",
-             "true", "False", "t", "F", "TRUE",
-             "12345678-1234-5678-9abc-def012345678", "12345678-1234-5678-9ABC-DEF012345678",
-             "2021-03-04", "2024-02-29", "2021-02-29", "04-Mar-21", "20210304", "0001-01-01",
-             "12:34:56", "12:34:56.789", "23 59 59 001", "2021-03-04 05:06:07", "2021-03-04 05:06:07.250",
-             "2021-03-04 05:06:07.000", "2021-03-04T05:06:07+01:00", "2021-03-04T05:06:07-23:59",
-             "Sun, 06 Nov 1994 08:49:37 GMT", "Sun, 06 Nov 1994 08:49:37 PST", "20210304T050607123456",
-             "9999-12-31 23:59:59.999999", "192.168.0.1", "FE80:0:0:0:0:0:0:1", "hello", "'quoted'",
-             '"a\'', '"""', "é", b"\xe9", b"'\xff'", b"caf\xe9", b"\xc0\xaf", b"\xed\xa0\x80", b"a\xf0\x9f\x98"]
-    for _ in range(300):
-        digits = rng.randint(1, 45)
-        number = str(rng.randrange(10**digits)) if rng.random() < 0.5 else "-" + str(rng.randrange(10**digits))
-        cells.append(number)
-        point = rng.randint(0, len(number.lstrip("-")))
-        body = number.lstrip("-")
-        cells.append(("-" if number.startswith("-") else "") + body[:point] + "." + body[point:])
-        cells.append(repr(rng.uniform(-1e6, 1e6))[:18])
-        cells.append(str(uuid.UUID(int=rng.getrandbits(128), version=4)))
-        moment = datetime.datetime(1, 1, 1) + datetime.timedelta(seconds=rng.randrange(315537897599),
-                                                                 microseconds=rng.randrange(1000000))
-        cells.append(moment.strftime("%Y-%m-%d %H:%M:%S.%f"))
-        cells.append(moment.strftime("%Y-%m-%dT%H:%M:%S.") + f"{moment.microsecond // 1000:03d}" +
-                     rng.choice(["Z", "+05:30", "-08:00", "+00:00"]))
-        cells.append(moment.strftime("%d/%m/%Y"))
-        cells.append(moment.strftime("%H:%M:%S"))
-        cells.append(rng.choice(['"', "'"]) + number + rng.choice(['"', "'", ""]))
-        cells.append(bytes(rng.randrange(256) for _ in range(rng.randint(1, 6))))
-    return cells
-
-
 def corpus_cells(corpus):
     cells = set()
     for path in sorted((corpus / "csv").glob("*.csv")) + sorted((corpus / "dates").iterdir()):
@@ -223,7 +102,7 @@ def check_against_eval_type(cells, type_name):
     held, refused = [], []
     for cell in cells:
         try:
-            held.append((cell, reference(cell, type_name)))
+            held.append((cell, arrow_value(cell, type_name)))
         except Refused:
             refused.append(cell)
     values = pa.table(table_of({"c": [cell for cell, _ in held]}, [type_name], batch_rows=97)).column("c").to_pylist()
@@ -244,20 +123,10 @@ def test_corpus_cells_convert_as_eval_type_evaluates_them(corpus, type_name):
     check_against_eval_type(corpus_cells(corpus), type_name)
 
 
-def type_name_of(arrow_type):
-    if isinstance(arrow_type, pa.BaseExtensionType) or arrow_type == pa.binary(16):
-        return "uuid"
-    if pa.types.is_decimal(arrow_type):
-        return f"decimal128({arrow_type.precision}, {arrow_type.scale})"
-    if pa.types.is_timestamp(arrow_type):
-        return "timestamp[us, tz=UTC]"
-    return {pa.null(): "null", pa.int64(): "int64", pa.float64(): "float64", pa.bool_(): "bool",
-            pa.date32(): "date32", pa.time64("us"): "time64[us]", pa.string(): "string"}[arrow_type]
-
-
 def test_decided_types_take_every_cell_of_their_column_as_eval_type_evaluates_it(corpus):
-    # Mixed columns of generated and real cells, and columns drawn from one kind of cell: the verdict never
-    # picks a type that refuses a cell it was decided from, and every value is eval_type's, moved into it.
+    # Mixed columns of generated and real cells, and columns drawn from one kind of cell: the verdict is the
+    # reference's, never picks a type that refuses a cell it was decided from, and every value is
+    # eval_type's, moved into it.
     cells = generated_cells() + corpus_cells(corpus)
     by_class = {}
     for cell in cells:
@@ -270,10 +139,11 @@ def test_decided_types_take_every_cell_of_their_column_as_eval_type_evaluates_it
     table = pa.table(table_of(columns, batch_rows=7))
     decided = set()
     for name, column in columns.items():
-        type_name = type_name_of(table.schema.field(name).type)
+        type_name = arrow_type_name(table.schema.field(name).type)
+        assert type_name == decided_type(column), (name, column)
         decided.add(type_name.split("(")[0])
         for cell, actual in zip(column, table.column(name).to_pylist()):
-            assert same(read_back(actual), reference(cell, type_name)), (name, cell, type_name, actual)
+            assert same(read_back(actual), arrow_value(cell, type_name)), (name, cell, type_name, actual)
     assert decided == {"null", "int64", "float64", "decimal128", "bool", "uuid", "date32", "time64[us]",
                        "timestamp[us, tz=UTC]", "string"}
 

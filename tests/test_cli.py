@@ -1,6 +1,8 @@
 """The morvane command, run as the installed console script in a subprocess."""
 
 import hashlib
+import importlib
+import io
 import json
 import os
 import pathlib
@@ -15,6 +17,7 @@ import pytest
 import _morvane
 import morvane
 import reference
+from reference import arrow_type_name
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 EXAMPLES = ROOT / "examples"
@@ -86,6 +89,7 @@ def test_version_and_help():
     (["type", "--nope", "1"], "usage: morvane type"),
     (["ini", "a.ini", "--bogus", "s"], "usage: morvane ini"),
     (["sha256", "--fast"], "usage: morvane sha256"),
+    (["convert", "in.csv", "out.parquet", "--fast"], "usage: morvane convert"),
 ])
 def test_an_unknown_option_shows_the_usage_of_its_command(args, usage):
     code, out, err = run(*args)
@@ -115,11 +119,11 @@ def test_csv_table_summarises_the_value_classes_of_each_column(tmp_path):
         "  column separator  ','",
         "  column count      3",
         "  header line       yes",
-        "  columns (value classes over 3 data lines):",
-        "    #  name   classes",
-        "    0  id     int 3 (100.0%)",
-        "    1  when   datetime.date 2 (66.7%), NoneType 1 (33.3%, first at line 3)",
-        "    2  score  float 2 (66.7%), missing 1 (33.3%)",
+        "  columns (types and value classes over 3 data lines):",
+        "    #  name   type     classes",
+        "    0  id     int64    int 3 (100.0%)",
+        "    1  when   date32   datetime.date 2 (66.7%), NoneType 1 (33.3%, first at line 3)",
+        "    2  score  float64  float 2 (66.7%), missing 1 (33.3%)",
     ]
 
 
@@ -129,7 +133,7 @@ def test_csv_without_header_reads_standard_input():
     assert out.splitlines()[0] == "<stdin>"
     assert "  line separator    CRLF" in out and "  column separator  ';'" in out
     assert "  header line       no" in out
-    assert "    0  -     int 2 (100.0%)" in out
+    assert "    0  -     int64  int 2 (100.0%)" in out
 
 
 def corpus_csv_files():
@@ -145,7 +149,7 @@ def test_csv_json_is_the_profile_and_raw_json_the_inspection_result(path):
         pytest.skip("shared corpus not present")
     code, out, err = run("csv", "--json", str(path))
     assert (code, err) == (0, "")
-    assert json.loads(out) == morvane.profile_csv(path)
+    assert json.loads(out) == morvane.profile_csv(path, types=True)
     code, out, err = run("csv", "--raw-json", str(path))
     assert (code, err) == (0, "")
     assert json.loads(out) == csv_as_json(_morvane.eval_csv(path.read_bytes()))
@@ -171,7 +175,7 @@ def test_csv_several_files_and_an_empty_one(tmp_path):
     assert out.count("column count") == 1 and out.endswith(f"\n\n{empty}\n  empty\n")
     code, out, _ = run("csv", "--json", first, empty)
     assert code == 0
-    assert json.loads(out) == {first: morvane.profile_csv(b"x,y\n1,2\n"), empty: None}
+    assert json.loads(out) == {first: morvane.profile_csv(b"x,y\n1,2\n", types=True), empty: None}
     code, out, _ = run("csv", "--raw-json", first, empty)
     assert code == 0
     assert json.loads(out) == {first: csv_as_json(_morvane.eval_csv(b"x,y\n1,2\n")), empty: None}
@@ -194,7 +198,7 @@ def test_csv_later_lines_that_are_not_utf8_are_counted_and_the_command_succeeds(
     path = write(tmp_path / "late.csv", b"a,b\n1,caf\xe9!\n2,\xe9\n3,x\n")
     code, out, err = run("csv", path)
     assert (code, err) == (0, "")
-    assert "    1  b     str 2 (66.7%); errors: UnicodeDecodeError 1 (first at line 2)" in out
+    assert "    1  b     string  str 2 (66.7%); errors: UnicodeDecodeError 1 (first at line 2)" in out
     code, out, err = run("csv", "--json", path)
     assert (code, err) == (0, "") and json.loads(out)["columns"][1]["errors"] == {"UnicodeDecodeError": 1}
     # As the first line read, it is refused; eval_csv stops at it on any line.
@@ -208,9 +212,9 @@ def test_csv_counts_cells_that_raise_and_goes_on_with_the_next_file(tmp_path):
     good = write(tmp_path / "good.csv", "a\n1\n")
     code, out, err = run("csv", odd, good)
     assert (code, err) == (0, "")
-    assert "    0  version  float 2 (66.7%); errors: InvalidOperation 1 (first at line 2)" in out
-    assert "    1  p        float 2 (66.7%); errors: IndexError 1 (first at line 3)" in out
-    assert out.rstrip().endswith("    0  a     int 1 (100.0%)")
+    assert "    0  version  string  float 2 (66.7%); errors: InvalidOperation 1 (first at line 2)" in out
+    assert "    1  p        string  float 2 (66.7%); errors: IndexError 1 (first at line 3)" in out
+    assert out.rstrip().endswith("    0  a     int64  int 1 (100.0%)")
 
 
 @pytest.mark.parametrize("options, kwargs", [
@@ -223,7 +227,7 @@ def test_csv_options_reach_the_profile(tmp_path, options, kwargs):
     path = write(tmp_path / "o.csv", "title\n# note\nx,y\n1,2\n# more\n3,4\n5,6\n")
     code, out, err = run("csv", "--json", *options, path)
     assert (code, err) == (0, "")
-    assert json.loads(out) == morvane.profile_csv(path, **kwargs)
+    assert json.loads(out) == morvane.profile_csv(path, types=True, **kwargs)
 
 
 OPTIONS_CSV = "title\n# note\nx;y;z\n1;2;a\n# more\n3;4.5;2021-03-04\n5;;b\n6;1e3\n"
@@ -312,13 +316,13 @@ def test_csv_encoding_decodes_in_chunks_and_utf16_is_suggested(tmp_path):
     latin = write(tmp_path / "latin.csv", text.encode("latin-1"))
     code, out, err = run("csv", "--json", "--encoding", "latin-1", latin)
     assert (code, err) == (0, "")
-    assert json.loads(out) == morvane.profile_csv(text.encode("utf-8"))
+    assert json.loads(out) == morvane.profile_csv(text.encode("utf-8"), types=True)
     wide = write(tmp_path / "wide.csv", text.encode("utf-16"))
     code, out, err = run("csv", wide)
     assert code == 1 and "--encoding utf-16" in err
     code, out, err = run("csv", "--json", "--encoding", "utf-16", wide)
     assert (code, err) == (0, "")
-    assert json.loads(out)["columns"] == morvane.profile_csv(text.encode("utf-8"))["columns"]
+    assert json.loads(out)["columns"] == morvane.profile_csv(text.encode("utf-8"), types=True)["columns"]
     code, _, err = run("csv", "--encoding", "no-such-codec", latin)
     assert code == 2 and "unknown encoding" in err
 
@@ -345,7 +349,8 @@ def test_csv_dask_local_cluster_gives_the_same_profiles(tmp_path):
     second = write(tmp_path / "b.csv", "1;2;3\r\n")
     code, out, err = run("csv", "--json", "--dask", "local", first, second)
     assert code == 0, err
-    assert json.loads(out) == {first: morvane.profile_csv(first), second: morvane.profile_csv(second)}
+    assert json.loads(out) == {first: morvane.profile_csv(first, types=True),
+                               second: morvane.profile_csv(second, types=True)}
 
 
 
@@ -377,19 +382,22 @@ def test_csv_stats_adds_a_line_of_statistics_under_each_column(tmp_path):
     code, out, err = run("csv", "--stats", path)
     assert (code, err) == (0, "")
     assert out.splitlines()[-9:] == [
-        "    #  name    classes",
-        "    0  id      int 4 (100.0%)",
-        "               int 1..4; length 1; distinct 4",
-        "    1  when    datetime.date 3 (75.0%), NoneType 1 (25.0%, first at line 3)",
-        "               datetime.date 2021-03-04..2021-03-05; length 10; distinct 3; layout YYYY-MM-DD (2 of 3)",
-        "    2  amount  float 2 (50.0%), NoneType 1 (25.0%, first at line 4); errors: IndexError 1 (first at line 5)",
-        "               float -0.0..1.5; length 3-4; distinct 2",
-        "    3  big     int 2 (50.0%), decimal.Decimal 1 (25.0%, first at line 2), str 1 (25.0%, first at line 5)",
-        "               int -7..123456789012…(30 digits), decimal.Decimal 0.12345678901234567…; "
+        "    #  name    type    classes",
+        "    0  id      int64   int 4 (100.0%)",
+        "                       int 1..4; length 1; distinct 4",
+        "    1  when    date32  datetime.date 3 (75.0%), NoneType 1 (25.0%, first at line 3)",
+        "                       datetime.date 2021-03-04..2021-03-05; length 10; distinct 3; "
+        "layout YYYY-MM-DD (2 of 3)",
+        "    2  amount  string  float 2 (50.0%), NoneType 1 (25.0%, first at line 4); "
+        "errors: IndexError 1 (first at line 5)",
+        "                       float -0.0..1.5; length 3-4; distinct 2",
+        "    3  big     string  int 2 (50.0%), decimal.Decimal 1 (25.0%, first at line 2), "
+        "str 1 (25.0%, first at line 5)",
+        "                       int -7..123456789012…(30 digits), decimal.Decimal 0.12345678901234567…; "
         "length 2-31; distinct 4",
     ]
     code, plain, err = run("csv", path)
-    assert [line for line in out.splitlines() if not line.startswith("               ")] == plain.splitlines()
+    assert [line for line in out.splitlines() if not line.startswith("                       ")] == plain.splitlines()
 
 
 def test_csv_stats_marks_an_estimate_and_a_column_without_values(tmp_path):
@@ -397,8 +405,8 @@ def test_csv_stats_marks_an_estimate_and_a_column_without_values(tmp_path):
     code, out, err = run("csv", "--stats", path)
     assert (code, err) == (0, "")
     lines = out.splitlines()
-    assert lines[-3].startswith("             int 0..19999; length 1-5; distinct ~")
-    assert lines[-1] == "             no values"
+    assert lines[-3].startswith("                    int 0..19999; length 1-5; distinct ~")
+    assert lines[-1] == "                    no values"
 
 
 def json_of(value):
@@ -411,7 +419,7 @@ def test_csv_stats_json_carries_the_statistics(tmp_path):
     code, out, err = run("csv", "--json", "--stats", path)
     assert (code, err) == (0, "")
     result = json.loads(out)
-    assert result == json_of(morvane.profile_csv(path, stats=True))
+    assert result == json_of(morvane.profile_csv(path, stats=True, types=True))
     assert result["columns"][1]["range"]["datetime.datetime"] == ["2021-03-04T05:06:07.250+00:00"] * 2
     assert result["columns"][3]["range"]["decimal.Decimal"] == ["0.12345678901234567890123456789"] * 2
     code, out, err = run("csv", "--json", path)
@@ -424,11 +432,11 @@ def test_csv_stats_with_dask_gives_the_same_statistics(tmp_path):
     second = write(tmp_path / "b.csv", "1;2021-03-04;3\r\n")
     code, out, err = run("csv", "--json", "--stats", "--dask", "local", first, second)
     assert code == 0, err
-    assert json.loads(out) == json_of({first: morvane.profile_csv(first, stats=True),
-                                       second: morvane.profile_csv(second, stats=True)})
+    assert json.loads(out) == json_of({first: morvane.profile_csv(first, stats=True, types=True),
+                                       second: morvane.profile_csv(second, stats=True, types=True)})
     code, out, err = run("csv", "--stats", "--dask", "local", first)
     assert code == 0, err
-    assert "               int 1..4; length 1; distinct 4" in out.splitlines()
+    assert "                       int 1..4; length 1; distinct 4" in out.splitlines()
 
 
 # ------------------------------------------------------------------ ini
@@ -748,3 +756,209 @@ def test_csv_progress_bar_only_on_a_terminal_and_for_large_inputs(monkeypatch, c
     piped = cli.ProgressBar("piped.csv")
     piped(1, 2 * cli.PROGRESS_MIN_BYTES)
     assert piped.bar is None
+
+
+# ------------------------------------------------------------------ convert
+
+
+CONVERT_CSV = ("id,amount,when,key,note\n"
+               "1,1.5,2021-03-04,12345678-1234-5678-9abc-def012345678,x\n"
+               "2,,2021-03-05,,\n"
+               "3,0.12345678901234567,,00000000-0000-0000-0000-000000000001,'quoted'\n")
+CONVERT_SUMMARY = ("id int64, amount decimal128(18, 17), when date32, key uuid, note string")
+
+
+def read_written(path):
+    pa = pytest.importorskip("pyarrow")
+    if path.lower().endswith(".parquet"):
+        return importlib.import_module("pyarrow.parquet").read_table(path)
+    with pa.memory_map(path) as source:
+        return pa.ipc.open_file(source).read_all()
+
+
+@pytest.mark.parametrize("suffix", [".parquet", ".arrow", ".feather", ".PARQUET"])
+def test_convert_writes_the_typed_table(tmp_path, suffix):
+    pa = pytest.importorskip("pyarrow")
+    source = write(tmp_path / "in.csv", CONVERT_CSV)
+    out = str(tmp_path / f"out{suffix}")
+    code, stdout, err = run("convert", source, out)
+    assert (code, err) == (0, "")
+    assert stdout == f"wrote 3 rows of 5 columns to {out}: {CONVERT_SUMMARY}\n"
+    assert read_written(out).equals(pa.table(morvane.read_csv(source)), check_metadata=True)
+
+
+def test_convert_feather_is_compressed_and_read_by_feather(tmp_path):
+    pa = pytest.importorskip("pyarrow")
+    feather = importlib.import_module("pyarrow.feather")
+    source = write(tmp_path / "in.csv", "n,s\n" + "".join(f"{i},{'x' * 50}\n" for i in range(2000)))
+    run("convert", source, str(tmp_path / "out.feather"))
+    run("convert", source, str(tmp_path / "out.arrow"))
+    assert (tmp_path / "out.feather").stat().st_size < (tmp_path / "out.arrow").stat().st_size / 4
+    assert feather.read_table(str(tmp_path / "out.feather")).equals(pa.table(morvane.read_csv(source)))
+
+
+@pytest.mark.parametrize("options, kwargs", [
+    ([], {}),
+    (["--header", "no", "--threads", "1"], {"header": False, "threads": 1}),
+    (["--skip", "1", "--comment", "#"], {"skip_lines": 1, "comment": "#"}),
+    (["--max-bytes", "24", "--skip", "1"], {"max_bytes": 24, "skip_lines": 1}),
+    (["--type", "y=string", "--type", "0=float64", "--skip", "2", "--comment=#"],
+     {"types": {"y": "string", 0: "float64"}, "skip_lines": 2, "comment": "#"}),
+    (["--type", "0=decimal128(9,3)", "--type", "y=string", "--skip=2", "--comment", "#"],
+     {"types": {"x": "decimal128(9, 3)", "y": "string"}, "skip_lines": 2, "comment": "#"}),
+])
+def test_convert_options_and_standard_input_reach_read_csv(tmp_path, options, kwargs):
+    pa = pytest.importorskip("pyarrow")
+    text = "title\n# note\nx,y\n1,2\n# more\n3,4.5\n5,6\n"
+    source = write(tmp_path / "o.csv", text)
+    expected = pa.table(morvane.read_csv(source, **kwargs))
+    for given in (source, "-"):
+        out = str(tmp_path / "o.parquet")
+        code, stdout, err = run("convert", *options, given, out, stdin=text.encode())
+        assert (code, err) == (0, "")
+        assert read_written(out).equals(expected, check_metadata=True)
+        schema = ", ".join(f"{field.name} {arrow_type_name(field.type)}" for field in expected.schema)
+        assert stdout.endswith(f"columns to {out}: {schema}\n")
+
+
+def test_convert_summary_counts_in_words(tmp_path):
+    pytest.importorskip("pyarrow")
+    code, out, _ = run("convert", write(tmp_path / "one.csv", "n\n1\n"), str(tmp_path / "one.arrow"))
+    assert (code, out) == (0, f"wrote 1 row of 1 column to {tmp_path / 'one.arrow'}: n int64\n")
+    lines = "n\n" + "1\n" * 1234567
+    code, out, _ = run("convert", write(tmp_path / "many.csv", lines), str(tmp_path / "many.parquet"))
+    assert out.startswith("wrote 1,234,567 rows of 1 column to ")
+
+
+@pytest.mark.parametrize("args, message", [
+    (["--type", "amount"], "--type takes NAME=TYPE, not 'amount'"),
+    (["--type", "=int64"], "--type takes NAME=TYPE, not '=int64'"),
+    (["--type", "amount=int"], "--type amount=int: unknown column type 'int'"),
+    (["--type", "amount=decimal128(39, 1)"], "--type amount=decimal128(39, 1): unknown column type "
+                                             "'decimal128(39, 1)'"),
+    (["--type", "total=int64"], "--type: types names no column 'total' (the columns are 'id', 'amount', 'when', "
+                                "'key', 'note')"),
+    (["--type", "9=string"], "--type: types names column 9, but the input has 5 columns"),
+    (["--type", "id=string", "--type", "0=int64"], "--type: types names column 0 ('id') twice"),
+    (["--threads", "0"], "--threads must be at least 1"),
+    (["--encoding", "no-such-codec"], "unknown encoding: no-such-codec"),
+])
+def test_convert_bad_arguments_exit_2_with_its_usage(tmp_path, args, message):
+    pytest.importorskip("pyarrow")
+    out = tmp_path / "out.parquet"
+    code, stdout, err = run("convert", write(tmp_path / "in.csv", CONVERT_CSV), str(out), *args)
+    assert (code, stdout) == (2, "")
+    assert err.startswith("usage: morvane convert") and err.endswith(f"morvane convert: error: {message}\n")
+    assert not out.exists()
+
+
+def test_convert_needs_a_known_output_suffix(tmp_path):
+    code, _, err = run("convert", write(tmp_path / "in.csv", CONVERT_CSV), str(tmp_path / "out.csv"))
+    assert code == 2 and "cannot tell the format of" in err and ".parquet, .arrow or .feather" in err
+
+
+def test_convert_errors_are_one_line_naming_the_file(tmp_path):
+    pytest.importorskip("pyarrow")
+    out = tmp_path / "out.parquet"
+    refused = write(tmp_path / "refused.csv", "a,b\n1,2\n3,x\n")
+    cases = [
+        ([refused, str(out), "--type", "b=int64"],
+         f"{refused}: ValueError: line 3, column 'b': 'x' cannot be held by int64"),
+        ([str(tmp_path / "missing.csv"), str(out)], f"{tmp_path / 'missing.csv'}: No such file or directory"),
+        ([str(tmp_path), str(out)], f"{tmp_path}: Is a directory"),
+        ([write(tmp_path / "empty.csv", ""), str(out)], f"{tmp_path / 'empty.csv'}: the input is empty: nothing to "
+                                                        f"write"),
+        ([write(tmp_path / "latin.csv", b"caf\xe9,x\n1,2\n"), str(out)],
+         f"{tmp_path / 'latin.csv'}: not valid UTF-8 text (byte 0xe9 at offset 3)"),
+        ([write(tmp_path / "wide.csv", "a,b\n1,2\n".encode("utf-16")), str(out)],
+         f"{tmp_path / 'wide.csv'}: not valid UTF-8 text (byte 0xff at offset 0); it starts with a UTF-16 byte "
+         f"order mark: try --encoding utf-16"),
+        ([refused, str(tmp_path / "no-such-folder" / "out.arrow")], f"{tmp_path / 'no-such-folder' / 'out.arrow'}: "),
+    ]
+    for args, message in cases:
+        code, stdout, err = run("convert", *args)
+        assert (code, stdout) == (1, ""), args
+        assert err.startswith(f"morvane convert: {message}") and err.count("\n") == 1, err
+        assert not out.exists()
+
+
+def test_convert_reads_other_encodings(tmp_path):
+    pa = pytest.importorskip("pyarrow")
+    text = "name,ville\nZoé,Besançon\n"
+    source = write(tmp_path / "latin.csv", text.encode("latin-1"))
+    code, _, err = run("convert", "--encoding", "latin-1", source, str(tmp_path / "out.arrow"))
+    assert (code, err) == (0, "")
+    assert read_written(str(tmp_path / "out.arrow")).equals(pa.table(morvane.read_csv(text.encode())))
+
+
+def test_convert_without_pyarrow_says_what_to_install(tmp_path):
+    blocked = tmp_path / "blocked" / "pyarrow"
+    blocked.mkdir(parents=True)
+    (blocked / "__init__.py").write_text("raise ImportError('no pyarrow here')\n")
+    source = write(tmp_path / "in.csv", CONVERT_CSV)
+    code, out, err = run("convert", source, str(tmp_path / "out.parquet"),
+                         env={"PYTHONPATH": str(tmp_path / "blocked")})
+    assert (code, out) == (1, "")
+    assert err == f"morvane convert: writing {tmp_path / 'out.parquet'} needs pyarrow: pip install 'morvane[arrow]'\n"
+
+
+class StreamedTable:
+    """What scan_csv returns, standing in for it: batches produced as they are read, the last one failing."""
+
+    def __init__(self, pa, fail):
+        self.pa, self.fail = pa, fail
+        self.schema = [("n", "int64")]
+        self.column_names = ["n"]
+
+    def __arrow_c_stream__(self, requested_schema=None):
+        schema = self.pa.schema([("n", self.pa.int64())])
+
+        def batches():
+            for start in range(0, 30, 10):
+                yield self.pa.record_batch([self.pa.array(range(start, start + 10))], schema=schema)
+            if self.fail:
+                raise ValueError("line 31, column 'n': 'x' cannot be held by int64")
+
+        reader = self.pa.RecordBatchReader.from_batches(schema, batches())
+        return reader.__arrow_c_stream__(requested_schema)
+
+
+@pytest.mark.parametrize("fail", [False, True])
+def test_convert_streams_scan_csvs_batches_and_removes_a_file_left_half_written(tmp_path, monkeypatch, capsys, fail):
+    pa = pytest.importorskip("pyarrow")
+    from morvane.cli import main
+
+    calls = []
+
+    def scan_csv(source, **options):
+        calls.append(options)
+        return StreamedTable(pa, fail)
+
+    monkeypatch.setattr(morvane, "scan_csv", scan_csv, raising=False)
+    out = str(tmp_path / "out.parquet")
+    code = main(["convert", write(tmp_path / "in.csv", "n\n1\n"), out, "--type", "n=int64", "--threads", "2"])
+    captured = capsys.readouterr()
+    assert calls[0]["types"] == {"n": "int64"} and calls[0]["threads"] == 2
+    if fail:
+        assert code == 1 and captured.out == "" and not os.path.exists(out)
+        assert captured.err == (f"morvane convert: {tmp_path / 'in.csv'}: ValueError: line 31, column 'n': 'x' "
+                                f"cannot be held by int64\n")
+    else:
+        assert code == 0 and captured.out == f"wrote 30 rows of 1 column to {out}: n int64\n"
+        assert read_written(out).column("n").to_pylist() == list(range(30))
+
+
+def test_convert_draws_a_progress_bar_on_a_terminal(tmp_path, monkeypatch, capsys):
+    pytest.importorskip("pyarrow")
+    from morvane.cli import csv_options, main
+
+    class Terminal(io.StringIO):
+        def isatty(self):
+            return True
+
+    terminal = Terminal()
+    monkeypatch.setattr(sys, "stderr", terminal)
+    monkeypatch.setattr(csv_options, "PROGRESS_MIN_BYTES", 0)
+    source = write(tmp_path / "bar.csv", CONVERT_CSV)
+    assert main(["convert", source, str(tmp_path / "bar.arrow")]) == 0
+    assert "bar.csv" in terminal.getvalue()

@@ -24,6 +24,7 @@ from morvane import (
     eval_types,
     extract_between,
     ini_load,
+    read_csv,
     simple_hmac,
     simple_sha256,
 )
@@ -40,9 +41,9 @@ WIDE_CSV = "name,when,amount,flag\n" + "".join(
 WIDE_DATA = b"k=" + b"v" * 2000 + b";" + b"k=value;" * 50
 
 
-def expect(error_type, function, *args):
+def expect(error_type, function, *args, **options):
     try:
-        function(*args)
+        function(*args, **options)
     except error_type:
         return
     raise AssertionError(f"{function.__name__}{args!r:.60} did not raise {error_type.__name__}")
@@ -92,6 +93,25 @@ def eval_csv_errors():
     expect(ValueError, eval_csv, WIDE_CSV + "x," + "9" * 4400 + "\n")         # int()'s digit limit
     expect(ValueError, eval_csv, ".e-5," + WIDE_CSV)                          # in line 0
     expect(TypeError, eval_csv, None)
+
+
+def read_csv_values():
+    # Both passes, one pass with types, the export of a stream and a schema (capsules dropped unread).
+    table = read_csv(WIDE_CSV.encode(), threads=2)
+    table.__arrow_c_stream__()
+    table.__arrow_c_schema__()
+    read_csv(WIDE_CSV.encode(), types={"name": "string", "when": "date32", "amount": "float64", "flag": "bool"})
+    read_csv(b"")
+
+
+def read_csv_errors():
+    refused = WIDE_CSV + "x,2021-03-04,1.5,maybe\n"
+    expect(ValueError, read_csv, refused.encode(), types={"flag": "bool"})  # converted, then refused
+    expect(ValueError, read_csv, (WIDE_CSV + "x,2021-03-04,1.5,true,extra\n").encode(),
+           types={0: "string", 1: "string", 2: "string", 3: "string"})
+    expect(ValueError, read_csv, WIDE_CSV.encode(), types={"amount": "int"})
+    expect(ValueError, read_csv, WIDE_CSV.encode(), types={"total": "int64"})
+    expect(UnicodeDecodeError, read_csv, b"\xff,a\n1,2\n")
 
 
 def extract_values():
@@ -205,8 +225,8 @@ def quiet_warnings():
 
 
 CASES = [ini_load_values, ini_load_errors, eval_type_values, eval_type_errors, eval_datetime_values,
-         eval_datetime_errors, batch_values, batch_errors, eval_csv_values, eval_csv_errors, extract_values,
-         extract_errors, hashing_values, hashing_errors]
+         eval_datetime_errors, batch_values, batch_errors, eval_csv_values, eval_csv_errors, read_csv_values,
+         read_csv_errors, extract_values, extract_errors, hashing_values, hashing_errors]
 
 
 def resident_bytes():

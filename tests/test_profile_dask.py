@@ -59,6 +59,19 @@ def test_combine_sums_files_that_agree_and_names_the_first_that_differs(tmp_path
         morvane_dask.profile_csv([a, str(tmp_path / "b.csv")], combine=True)
 
 
+def test_types_are_those_of_read_csv_per_file_and_of_all_the_files_combined(tmp_path, dask_client):
+    write_files(tmp_path)
+    a, d = tmp_path / "a.csv", tmp_path / "d.csv"
+    result = morvane_dask.profile_csv([str(a), str(d)], blocksize="5KiB", types=True)
+    for path, profile in result.items():
+        assert profile == morvane.profile_csv(path, types=True), path
+    combined = morvane_dask.profile_csv([str(a), str(d)], blocksize="5KiB", combine=True, types=True)
+    both = tmp_path / "both.csv"
+    both.write_bytes(a.read_bytes().rstrip(b"\n") + b"\n" + d.read_bytes().split(b"\n", 1)[1])
+    expected = morvane.profile_csv(str(both), types=True)
+    assert [column["type"] for column in combined["columns"]] == [column["type"] for column in expected["columns"]]
+
+
 def test_without_a_client_the_default_scheduler_runs_the_blocks(tmp_path):
     paths = write_files(tmp_path)
     with dask.config.set(scheduler="threads"):

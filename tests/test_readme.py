@@ -28,12 +28,15 @@ def blocks(language):
 
 
 def described_files():
-    """The files the README shows ("With `app.ini` holding", then an ini block)."""
+    """The files the README shows ("With `app.ini` holding", then an ini block, or a plain one for a CSV file)."""
     files = {"scores.csv": SCORES_CSV, "odd.csv": ODD_CSV}
     for match in FENCE.finditer(README):
+        before = README[max(0, match.start() - 300):match.start()]
         if match.group(2) == "ini":
-            names = re.findall(r"`([\w.]+\.ini)`", README[max(0, match.start() - 300):match.start()])
+            names = re.findall(r"`([\w.]+\.ini)`", before)
             files[names[-1]] = textwrap.dedent(match.group(3))
+        elif match.group(2) == "" and (named := re.search(r"`([\w.]+\.csv)`\s+holding\s*$", before)):
+            files[named.group(1)] = textwrap.dedent(match.group(3))
     return files
 
 

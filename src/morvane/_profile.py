@@ -251,9 +251,24 @@ def open_input(source: Source, stack: contextlib.ExitStack, caller: str) -> Inpu
 # ---------------------------------------------------------------- profile_csv
 
 
+def scan_profile(opened: Input, plan: Any, threads: int, progress: Progress | None, *, stats: bool = False,
+                 types: bool = False) -> tuple[CsvProfile | None, list[tuple[str, str]]]:
+    """The profile of a planned input and, with types, each column's (decided type, classes): one scan,
+    which gathers the facts the types need beside the counts. The profile's columns then hold "type"."""
+    scan = _morvane._CsvScan(plan, opened.name, stats, types)
+    opened.scan(scan, threads, progress)
+    profile: CsvProfile | None = scan.result()
+    if profile is None or not types:
+        return profile, []
+    decided = scan.column_types()
+    for column, (type_name, _) in zip(profile["columns"], decided):
+        column["type"] = type_name
+    return profile, decided
+
+
 def profile_csv(source: Source, *, threads: int | None = None, progress: Progress | None = None,
                 max_bytes: int | None = None, header: bool | None = None, skip_lines: int = 0,
-                comment: str | None = None, stats: bool = False) -> CsvProfile | None:
+                comment: str | None = None, stats: bool = False, types: bool = False) -> CsvProfile | None:
     """Counts of the value classes per column of a CSV input, by eval_csv's rules.
 
     source: a path (str or os.PathLike), the CSV content (bytes, bytearray,
@@ -261,13 +276,12 @@ def profile_csv(source: Source, *, threads: int | None = None, progress: Progres
     progress(done, total), if given, is called from this thread at most ten
     times a second and once at the end with done == total (bytes of the input).
     stats=True adds each column's statistics: "range", "length", "distinct",
-    "distinct_exact" and "layouts".
+    "distinct_exact" and "layouts". types=True adds each column's "type", the
+    one read_csv gives it ("int64", "decimal128(10, 2)", "string", ...).
     """
     workers = check_threads(threads)
     options = CsvOptions(header=header, skip_lines=skip_lines, comment=comment, max_bytes=max_bytes)
     with contextlib.ExitStack() as stack:
         opened = open_input(source, stack, "profile_csv")
-        scan = _morvane._CsvScan(opened.plan(options), opened.name, stats)
-        opened.scan(scan, workers, progress)
-        result: CsvProfile | None = scan.result()
-        return result
+        profile, _ = scan_profile(opened, opened.plan(options), workers, progress, stats=stats, types=types)
+        return profile

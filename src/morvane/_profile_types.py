@@ -26,6 +26,7 @@ class ColumnProfile(ColumnCounts, total=False):
     distinct: int                # different cell texts (an estimate when distinct_exact is False)
     distinct_exact: bool
     layouts: Dict[str, int]      # date-time layout ("DD.MM.YYYY") -> cells, most cells first
+    type: str                    # with types=True, and in read_csv's profile: the column's type in the table
 
 
 class CsvProfile(TypedDict):

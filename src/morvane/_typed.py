@@ -12,13 +12,14 @@ from __future__ import annotations
 
 import contextlib
 import importlib
+import re
 from collections.abc import Callable, Mapping
 from dataclasses import dataclass
 from typing import Any, Union, cast
 
 import _morvane
 
-from morvane._profile import CsvOptions, Input, Progress, Source, check_threads, open_input
+from morvane._profile import CsvOptions, Input, Progress, Source, check_threads, open_input, scan_profile
 from morvane._profile_types import CsvProfile
 
 # Rows of a record batch at most.
@@ -32,12 +33,16 @@ TypeKey = Union[str, int]
 Types = Mapping[TypeKey, str]
 
 
+# How to install each consumer: pyarrow is the `arrow` extra, the others are the user's choice.
+INSTALL = {"pyarrow": "pip install 'morvane[arrow]'", "polars": "pip install polars", "pandas": "pip install pandas"}
+
+
 def _optional(name: str) -> Any:
-    """A library of the `arrow` extra, imported when a table is converted to it."""
+    """An Arrow consumer, imported when a table is converted to it."""
     try:
         return importlib.import_module(name)
     except ImportError as missing:
-        raise ImportError(f"this needs {name.split('.')[0]}: pip install 'morvane[arrow]'") from missing
+        raise ImportError(f"this needs {name}: {INSTALL[name]}") from missing
 
 
 class Table:
@@ -70,8 +75,9 @@ class Table:
 
     @property
     def profile(self) -> CsvProfile | None:
-        """profile_csv's result for the same input, each column with its decided "type"
-        (None when `types` named every column, so that no profile was made, or for an empty input)."""
+        """profile_csv's result for the same input, each column with its "type" in the table (the decided
+        one, or the one `types` gave); None when `types` named every column, so that no profile was made,
+        or for an empty input."""
         return self._profile
 
     def __arrow_c_stream__(self, requested_schema: object = None) -> object:
@@ -102,7 +108,7 @@ class Table:
         return self.num_rows
 
     def __repr__(self) -> str:
-        columns = ", ".join(f"{name}: {type_name}" for name, type_name in self.schema)
+        columns = ", ".join(f"{name}: {type_name}" for name, type_name in self.schema) or "no columns"
         return f"morvane.Table({self.num_rows} rows; {columns})"
 
 
@@ -114,11 +120,12 @@ def unquoted(text: str) -> str:
 
 
 def column_names(header: list[str] | None, count: int) -> list[str]:
-    """The header's names made unique (name, name_1, ...), column<k> where a name is empty or missing."""
+    """The header's names made unique (name, name_1, ...), column<k> where a name is empty or missing.
+    A NUL, which would end an Arrow field's name, is U+FFFD."""
     names: list[str] = []
     taken: set[str] = set()
     for k in range(count):
-        name = unquoted(header[k]) if header is not None and k < len(header) else ""
+        name = unquoted(header[k]).replace("\0", "\ufffd") if header is not None and k < len(header) else ""
         if not name:
             name = f"column{k}"
         candidate, n = name, 0
@@ -130,28 +137,63 @@ def column_names(header: list[str] | None, count: int) -> list[str]:
     return names
 
 
-def forced_types(types: Types | None, names: list[str]) -> dict[int, str]:
-    """The columns `types` names (by name or position) and their type names."""
+class TypesError(ValueError):
+    """`types` names a column the input does not have, or a type typed loading does not know."""
+
+
+def checked_types(types: Types | None) -> dict[TypeKey, str]:
+    """The columns of `types` with their type names as read_csv writes them, checked before any scan."""
     if types is None:
         return {}
     if not isinstance(types, Mapping):
         raise TypeError("types maps column names or positions to type names")
-    forced: dict[int, str] = {}
+    checked: dict[TypeKey, str] = {}
     for key, type_name in types.items():
         if isinstance(key, bool) or not isinstance(key, (str, int)):
             raise TypeError(f"a column of types is a name or a position, not {key!r}")
-        if isinstance(key, int):
-            if not 0 <= key < len(names):
-                raise ValueError(f"types names column {key}, but the input has {len(names)} columns")
-            position = key
-        elif key in names:
-            position = names.index(key)
-        else:
-            raise ValueError(f"types names no column {key!r} (the columns are {', '.join(map(repr, names))})")
         if not isinstance(type_name, str):
             raise TypeError(f"the type of column {key!r} is a type name, not {type_name!r}")
+        try:
+            checked[key] = _morvane._column_type_name(type_name)
+        except ValueError as unknown:
+            raise TypesError(f"{unknown} for column {key!r}") from None
+    return checked
+
+
+# The names column_names gives the columns past the header's: column<k>, made unique.
+LATER_COLUMN_NAME = re.compile(r"column([0-9]+)(_[0-9]+)*")
+
+
+def may_name_a_later_column(key: TypeKey, first_names: list[str]) -> bool:
+    """Whether a key that names no column of the first line may name one that a later line adds."""
+    if isinstance(key, int):
+        return key >= len(first_names)
+    later = LATER_COLUMN_NAME.fullmatch(key)
+    return later is not None and int(later.group(1)) >= len(first_names)
+
+
+def forced_types(types: dict[TypeKey, str], names: list[str], complete: bool = True) -> dict[int, str] | None:
+    """The positions of the columns `types` names, with their type names. A key that names no column raises,
+    unless the input may have more columns than `names` (complete=False) and the key may name one of those:
+    then None, and the names of all the columns will tell."""
+    forced: dict[int, str] = {}
+    deferred = False
+    for key, type_name in types.items():
+        if isinstance(key, int):
+            position = key if 0 <= key < len(names) else None
+        else:
+            position = names.index(key) if key in names else None
+        if position is None:
+            if not complete and may_name_a_later_column(key, names):
+                deferred = True
+                continue
+            if isinstance(key, int):
+                raise TypesError(f"types names column {key}, but the input has {len(names)} columns")
+            raise TypesError(f"types names no column {key!r} (the columns are {', '.join(map(repr, names))})")
+        if position in forced:
+            raise TypesError(f"types names column {position} ({names[position]!r}) twice")
         forced[position] = type_name
-    return forced
+    return None if deferred else forced
 
 
 @dataclass
@@ -168,10 +210,11 @@ class Columns:
 
 def given_columns(plan: Any, types: Types | None) -> Columns | None:
     """The columns when `types` names every column of the first line, else None
-    (the profile decides the rest). A name or position `types` cannot match there raises."""
+    (the profile decides the rest). A name or position `types` cannot match raises,
+    unless a later line may add the column it names."""
     names = column_names(plan.names if plan.header else None, max(plan.first_cells, 1))
-    forced = forced_types(types, names)
-    if len(forced) != len(names):
+    forced = forced_types(checked_types(types), names, complete=False)
+    if forced is None or len(forced) != len(names):
         return None
     return Columns(names, [forced[k] for k in range(len(names))], ["" for _ in names], one_pass=True)
 
@@ -179,7 +222,8 @@ def given_columns(plan: Any, types: Types | None) -> Columns | None:
 def decided_columns(plan: Any, decided: list[tuple[str, str]], types: Types | None) -> Columns:
     """The columns of the profile's verdict, `types` overriding it where it names a column."""
     names = column_names(plan.names if plan.header else None, len(decided))
-    forced = forced_types(types, names)
+    forced = forced_types(checked_types(types), names)
+    assert forced is not None
     return Columns(names, [forced.get(k, decided_type) for k, (decided_type, _) in enumerate(decided)],
                    [column_classes for _, column_classes in decided])
 
@@ -217,6 +261,7 @@ def prepare(source: Source, stack: contextlib.ExitStack, caller: str, types: Typ
             progress: Progress | None, options: CsvOptions, batch_rows: int) -> Loading | None:
     """The plan, then the profile that decides the columns' types (unless `types` names every
     column), then the conversion set up: None for an input with no line to load."""
+    checked_types(types)  # a type name of no type is refused before anything is read
     opened = open_input(source, stack, caller)
     plan = opened.plan(options)
     if plan.empty:
@@ -227,11 +272,10 @@ def prepare(source: Source, stack: contextlib.ExitStack, caller: str, types: Typ
         piece_bytes = ONE_PASS_PIECE_BYTES
         convert_progress = progress
     else:
-        scan = _morvane._CsvScan(plan, opened.name, facts=True)
-        opened.scan(scan, workers, passes(progress, 0, 2 * plan.content_length))
-        profile = scan.result()
+        profile, decided = scan_profile(opened, plan, workers, passes(progress, 0, 2 * plan.content_length),
+                                        types=True)
         assert profile is not None
-        columns = decided_columns(plan, scan.column_types(), types)
+        columns = decided_columns(plan, decided, types)
         piece_bytes = piece_bytes_for(profile, plan, batch_rows)
         convert_progress = passes(progress, plan.content_length, 2 * plan.content_length)
     chosen = columns
@@ -345,4 +389,4 @@ def scan_csv(source: Source, *, types: Types | None = None, threads: int | None 
         return Scanner(loading, workers, stack.pop_all())
 
 
-__all__ = ["Table", "Scanner", "read_csv", "scan_csv"]
+__all__ = ["Table", "Scanner", "TypesError", "read_csv", "scan_csv"]

@@ -212,7 +212,7 @@ def _scan_files(fs: Any, planned: list[_Planned], size: int, facts: bool, collec
 def profile_csv(urlpath: UrlPath, *, blocksize: int | str = "64MiB", combine: bool = False,
                 header: bool | None = None, skip_lines: int = 0, comment: str | None = None,
                 errors: Literal["raise", "collect"] = "raise", storage_options: dict[str, Any] | None = None,
-                stats: bool = False) -> Any:
+                stats: bool = False, types: bool = False) -> Any:
     """Profiles every file of a path, glob or list of paths (local or any fsspec file system).
 
     Returns {name: profile}, each equal to morvane.profile_csv(path) with the
@@ -222,7 +222,8 @@ def profile_csv(urlpath: UrlPath, *, blocksize: int | str = "64MiB", combine: bo
     (without combine) maps a file that cannot be opened, read or decoded to
     the exception it raised, and still profiles the others. stats=True adds
     each column's statistics, as morvane.profile_csv(path, stats=True) does
-    (with combine=True, those of all the files' cells).
+    (with combine=True, those of all the files' cells). types=True adds each
+    column's "type", the one read_csv (or this module's read_csv, combined) gives it.
     """
     if errors not in ("raise", "collect"):
         raise ValueError(f"errors is 'raise' or 'collect', not {errors!r}")
@@ -236,9 +237,12 @@ def profile_csv(urlpath: UrlPath, *, blocksize: int | str = "64MiB", combine: bo
     planned = _plans(fs, files, options, failures if collect else None)
     if combine:
         _check_agreement(planned)
-    totals = _scan_files(fs, planned, size, facts=False, collect=collect, stats=stats)
+    totals = _scan_files(fs, planned, size, facts=types, collect=collect, stats=stats)
     if combine:
-        combined: CsvProfile | None = _morvane._combine_profiles(list(totals.values()))
+        scans = list(totals.values())
+        combined: CsvProfile | None = _morvane._combine_profiles(scans)
+        if combined is not None and types:
+            _add_types(combined, _morvane._combine_column_types(scans))
         return combined
     results: dict[str, Any] = {}
     for key, _ in files:
@@ -248,7 +252,14 @@ def profile_csv(urlpath: UrlPath, *, blocksize: int | str = "64MiB", combine: bo
             results[key] = totals[key]
         else:
             results[key] = totals[key].result()
+            if results[key] is not None and types:
+                _add_types(results[key], totals[key].column_types())
     return results
+
+
+def _add_types(profile: CsvProfile, decided: list[tuple[str, str]]) -> None:
+    for column, (type_name, _) in zip(profile["columns"], decided):
+        column["type"] = type_name
 
 
 # ---------------------------------------------------------------- typed loading

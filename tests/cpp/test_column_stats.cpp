@@ -102,7 +102,7 @@ void check_column(const Column& column, Random& random) {
         note_range(other, column, 0, column.cells.size(), calls);
         CHECK(ref::same_stats(other, whole));
     }
-    for (const size_t pieces : {2, 5, 33}) {
+    for (const size_t pieces : {size_t{2}, size_t{5}, size_t{33}}) {
         if (!ref::same_stats(stats_in_pieces(column, random, pieces), whole)) {
             std::printf("column %s: %zu pieces differ from the whole\n", column.name.c_str(), pieces);
             CHECK(false);

@@ -135,7 +135,7 @@ void test_exact_counts_up_to_the_limit() {
         // counter starts estimating.
         CHECK(whole.slots.size() <= 16384);
         if (!count.exact) CHECK(whole.slots.capacity() == 0 && whole.registers.size() == distinct_registers);
-        for (size_t pieces : {2, 3, 17}) CHECK(same_state(count_in_pieces(texts, random, pieces), whole));
+        for (const size_t pieces : {size_t{2}, size_t{3}, size_t{17}}) CHECK(same_state(count_in_pieces(texts, random, pieces), whole));
     }
 }
 
@@ -202,7 +202,7 @@ void test_estimates_do_not_depend_on_the_cut() {
         for (uint64_t i = 0; i < distinct / 4; ++i) texts.push_back(texts[random.below(distinct)]);
         for (size_t i = texts.size(); i > 1; --i) std::swap(texts[i - 1], texts[random.below(i)]);
         const DistinctCounter whole = count_texts(texts, 0, texts.size());
-        for (size_t pieces : {2, 9, 64}) CHECK(same_state(count_in_pieces(texts, random, pieces), whole));
+        for (const size_t pieces : {size_t{2}, size_t{9}, size_t{64}}) CHECK(same_state(count_in_pieces(texts, random, pieces), whole));
     }
 }
 

@@ -352,6 +352,14 @@ py::capsule take_stream(StreamObject& stream, const py::object&) {
     return stream_capsule(&moved);
 }
 
+// A type name as typed loading writes it ("decimal128(5,2)" -> "decimal128(5, 2)"), checked before any
+// scan runs; ValueError for a name of no type.
+std::string canonical_type_name(const std::string& name) {
+    ColumnType parsed;
+    if (!parse_column_type(name, parsed)) raise_unknown_column_type(name);
+    return type_name(parsed);
+}
+
 py::capsule table_stream(const TableObject& table, const py::object&) {
     ArrowArrayStream stream;
     check(export_table_stream(table.data, &stream));
@@ -393,6 +401,7 @@ void register_csv_convert(py::module_& m) {
             return names;
         });
     add_input_methods(convert_class);
+    m.def("_column_type_name", &canonical_type_name, "name"_a);
 }
 
 }  // namespace morvane

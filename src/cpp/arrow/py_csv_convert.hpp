@@ -8,7 +8,7 @@
 namespace morvane {
 namespace py = pybind11;
 
-// Registers _CsvConvert and _ArrowTable.
+// Registers _CsvConvert, _ArrowTable and _column_type_name.
 void register_csv_convert(py::module_& m);
 
 }  // namespace morvane

@@ -5,8 +5,9 @@ processed (the other files are still handled), 2 for bad arguments. A failure
 is always one line on standard error, never a traceback.
 
 Each subcommand is its own module (csv_command, with csv_raw_json for its
---raw-json, ini_command, type_command, hash_commands); what they share is in
-shared. This module holds the parser and the entry point.
+--raw-json, convert_command, ini_command, type_command, hash_commands); what
+they share is in shared, and what the commands that read CSV files share in
+csv_options. This module holds the parser and the entry point.
 """
 
 from __future__ import annotations
@@ -18,7 +19,9 @@ from collections.abc import Callable, Sequence
 from typing import NoReturn
 
 import morvane
+from morvane.cli.convert_command import FORMATS, run_convert
 from morvane.cli.csv_command import run_csv
+from morvane.cli.csv_options import add_csv_options
 from morvane.cli.hash_commands import run_hmac, run_sha256
 from morvane.cli.ini_command import run_ini
 from morvane.cli.shared import DATA_ERRORS, EXIT_FAILED, EXIT_USAGE, UsageError, describe_error, error
@@ -36,8 +39,8 @@ class _Parser(argparse.ArgumentParser):
 def build_parser() -> argparse.ArgumentParser:
     parser = _Parser(
         prog="morvane",
-        description="Exact typing of loosely typed text: inspect CSV files, load INI files, "
-        "evaluate values and compute SHA-256 digests and HMAC chains.",
+        description="Exact typing of loosely typed text: inspect CSV files, convert them to Parquet or Arrow, "
+        "load INI files, evaluate values and compute SHA-256 digests and HMAC chains.",
         epilog="Exit status: 0 success, 1 unreadable file or unusable data, 2 bad arguments.",
     )
     parser.add_argument("--version", action="version", version=f"morvane {morvane.__version__}")
@@ -56,15 +59,20 @@ def build_parser() -> argparse.ArgumentParser:
     p_csv.add_argument("--stats", action="store_true",
                        help="also show each column's statistics: the range of each ordered class, "
                        "cell lengths, distinct cells and the main date-time layout")
-    p_csv.add_argument("--header", choices=("auto", "yes", "no"), default="auto",
-                       help="whether the first line is a header (default: decided from its cells)")
-    p_csv.add_argument("--skip", type=int, default=0, metavar="N", help="leave out the first N lines")
-    p_csv.add_argument("--comment", metavar="CHAR", help="leave out the lines that start with CHAR")
-    p_csv.add_argument("--max-bytes", type=int, metavar="N", help="inspect the first N bytes, cut at a line end")
-    p_csv.add_argument("--threads", type=int, metavar="N", help="worker threads (default: one per core)")
-    p_csv.add_argument("--encoding", metavar="NAME", help="the files' text encoding (default: UTF-8)")
+    add_csv_options(p_csv, "inspect")
     p_csv.add_argument("--dask", metavar="ADDRESS", help="profile the files on the Dask scheduler at ADDRESS, "
                        "or on a local cluster with 'local'")
+
+    p_convert = command("convert", run_convert, "load a CSV file, each column typed from all its cells, and write "
+                        "it as Parquet or Arrow (needs pyarrow)")
+    p_convert.add_argument("input", metavar="IN", help="CSV file ('-': standard input)")
+    p_convert.add_argument("output", metavar="OUT",
+                           help=f"the file to write, in the format its name ends with: {', '.join(FORMATS)}")
+    p_convert.add_argument("--type", dest="types", action="append", default=[], metavar="NAME=TYPE",
+                           help="give column NAME (a name, or a position from 0) this type instead of the "
+                           "decided one: int64, float64, decimal128(P, S), bool, uuid, date32, time64[us], "
+                           "timestamp[us, tz=UTC], string or null (repeatable)")
+    add_csv_options(p_convert, "convert")
 
     p_ini = command("ini", run_ini, "load INI files and print the nested result as JSON")
     p_ini.add_argument("files", nargs="+", metavar="FILE", help="INI file; the result is keyed by the path as given")

@@ -5,11 +5,21 @@ from __future__ import annotations
 import argparse
 import codecs
 import importlib
-import sys
 from collections.abc import Sequence
 from typing import Any, cast
 
 import morvane
+from morvane.cli.csv_options import (
+    PROGRESS_MIN_BYTES,
+    ProgressBar,
+    check_csv_options,
+    close_csv_source,
+    csv_keywords,
+    describe_input_error,
+    header_option,
+    open_csv_source,
+    read_head,
+)
 from morvane.cli.csv_raw_json import raw_json_refusal, run_raw_csv
 from morvane.cli.shared import (
     DATA_ERRORS,
@@ -17,13 +27,13 @@ from morvane.cli.shared import (
     EXIT_OK,
     STDIN_NAME,
     UsageError,
-    describe_error,
     display_name,
     dump_json,
     error,
 )
 
-PROGRESS_MIN_BYTES = 64 * 1024 * 1024  # a progress bar for inputs larger than this
+__all__ = ["PROGRESS_MIN_BYTES", "ProgressBar", "profile_table", "run_csv"]
+
 NOTE_SAMPLE_BYTES = 1024 * 1024        # the head looked at for the notes on line breaks
 
 
@@ -106,16 +116,24 @@ def profile_table(name: str, profile: dict[str, Any], notes: Sequence[str] = ())
     if profile["skipped_lines"] or profile["comment_lines"]:
         lines.append(f"  left out          {profile['skipped_lines']} skipped, "
                      f"{profile['comment_lines']} comment lines")
-    lines.append(f"  columns (value classes over {data_lines} data line{'' if data_lines == 1 else 's'}):")
+    typed = all("type" in column for column in columns)
+    what = "types and value classes" if typed else "value classes"
+    lines.append(f"  columns ({what} over {data_lines} data line{'' if data_lines == 1 else 's'}):")
     names = ["-" if column["name"] is None else column["name"] for column in columns]
     name_width = max([len("name")] + [len(text) for text in names])
     position_width = max(len("#"), len(str(len(columns) - 1)))
-    lines.append(f"    {'#':>{position_width}}  {'name':<{name_width}}  classes")
-    for column, column_name in zip(columns, names):
+    # The type read_csv gives the column, where the profile has it.
+    types = [column["type"] if typed else "" for column in columns]
+    type_width = max([len("type")] + [len(text) for text in types])
+    type_head = f"{'type':<{type_width}}  " if typed else ""
+    lines.append(f"    {'#':>{position_width}}  {'name':<{name_width}}  {type_head}classes")
+    for column, column_name, type_name in zip(columns, names, types):
         summary = summarise_column(column, data_lines)
-        lines.append(f"    {column['position']:>{position_width}}  {column_name:<{name_width}}  {summary}")
+        type_cell = f"{type_name:<{type_width}}  " if typed else ""
+        lines.append(f"    {column['position']:>{position_width}}  {column_name:<{name_width}}  {type_cell}{summary}")
         if "range" in column and data_lines:
-            lines.append(f"    {'':>{position_width}}  {'':<{name_width}}  {summarise_stats(column)}")
+            padding = f"{'':<{type_width}}  " if typed else ""
+            lines.append(f"    {'':>{position_width}}  {'':<{name_width}}  {padding}{summarise_stats(column)}")
     lines.extend(f"  note: {note}" for note in notes)
     return "\n".join(lines)
 
@@ -134,67 +152,15 @@ def line_break_notes(head: bytes, line_separator: str) -> list[str]:
     return notes
 
 
-def utf16_hint(head: bytes) -> str:
-    if head.startswith((b"\xff\xfe", b"\xfe\xff")):
-        return "; it starts with a UTF-16 byte order mark: try --encoding utf-16"
-    return ""
-
-
-def header_option(text: str) -> bool | None:
-    return {"auto": None, "yes": True, "no": False}[text]
-
-
-def open_csv_source(name: str, encoding: str | None) -> Any:
-    """A binary source for profile_csv: the file or standard input, decoded when an encoding is given."""
-    raw: Any = sys.stdin.buffer if name == STDIN_NAME else open(name, "rb")
-    if encoding is None or codecs.lookup(encoding).name == "utf-8":
-        return raw
-    return codecs.getreader(encoding)(raw)  # text chunks, handed over as UTF-8
-
-
-class ProgressBar:
-    """A progress bar on standard error for inputs over 64 MiB, when it is a terminal."""
-
-    def __init__(self, name: str) -> None:
-        self.name = name
-        self.bar: Any = None
-        self.wanted = sys.stderr.isatty()
-
-    def __call__(self, done: int, total: int | None) -> None:
-        if self.bar is None:
-            if not self.wanted or total is None or total <= PROGRESS_MIN_BYTES:
-                return
-            from tqdm import tqdm
-
-            self.bar = tqdm(total=total, desc=self.name, unit="B", unit_scale=True, file=sys.stderr, leave=False)
-        self.bar.update(done - self.bar.n)
-
-    def close(self) -> None:
-        if self.bar is not None:
-            self.bar.close()
-
-
-def read_head(name: str) -> bytes:
-    if name == STDIN_NAME:
-        return b""
-    try:
-        with open(name, "rb") as handle:
-            return handle.read(NOTE_SAMPLE_BYTES)
-    except OSError:
-        return b""
-
-
 def profile_one(name: str, args: argparse.Namespace) -> dict[str, Any] | None:
     bar = ProgressBar(display_name(name))
     source = open_csv_source(name, args.encoding)
     try:
-        return cast("dict[str, Any] | None", morvane.profile_csv(
-            source, threads=args.threads, progress=bar, max_bytes=args.max_bytes,
-            header=header_option(args.header), skip_lines=args.skip, comment=args.comment, stats=args.stats))
+        return cast("dict[str, Any] | None", morvane.profile_csv(source, progress=bar, types=True,
+                                                                 stats=args.stats, **csv_keywords(args)))
     finally:
         bar.close()
-        if source is not sys.stdin.buffer:
-            source.close()
+        close_csv_source(source)
 
 
 def profile_with_dask(files: Sequence[str], args: argparse.Namespace) -> dict[str, Any]:
@@ -208,7 +174,7 @@ def profile_with_dask(files: Sequence[str], args: argparse.Namespace) -> dict[st
     def profiles() -> dict[str, Any]:
         return cast("dict[str, Any]", morvane_dask.profile_csv(
             list(files), header=header_option(args.header), skip_lines=args.skip, comment=args.comment,
-            errors="collect", stats=args.stats))
+            errors="collect", stats=args.stats, types=True))
 
     if args.dask == "local":
         with distributed.LocalCluster(dashboard_address=None) as cluster, distributed.Client(cluster):
@@ -219,28 +185,12 @@ def profile_with_dask(files: Sequence[str], args: argparse.Namespace) -> dict[st
 
 def dask_failure(name: str, exc: BaseException) -> str:
     """The line of a file the cluster could not profile, as the same file gives without --dask."""
-    if isinstance(exc, UnicodeDecodeError):
-        offset = getattr(exc, "input_offset", exc.start)
-        return (f"{name}: not valid UTF-8 text (byte 0x{exc.object[exc.start]:02x} at offset {offset})"
-                f"{utf16_hint(read_head(name))}")
-    return f"{name}: {describe_error(exc)}"
+    return f"{name}: {describe_input_error(name, exc)}"
 
 
 def run_csv(args: argparse.Namespace) -> int:
     files = args.files or [STDIN_NAME]
-    if args.threads is not None and args.threads < 1:
-        raise UsageError("--threads must be at least 1")
-    if args.max_bytes is not None and args.max_bytes < 1:
-        raise UsageError("--max-bytes must be at least 1")
-    if args.skip < 0:
-        raise UsageError("--skip must not be negative")
-    if args.comment == "":
-        raise UsageError("--comment must not be empty")
-    if args.encoding is not None:
-        try:
-            codecs.lookup(args.encoding)
-        except LookupError:
-            raise UsageError(f"unknown encoding: {args.encoding}") from None
+    check_csv_options(args)
     if args.raw_json:
         refused = raw_json_refusal(args)
         if refused is not None:
@@ -267,13 +217,8 @@ def run_csv(args: argparse.Namespace) -> int:
             shown = display_name(name)
             try:
                 shown_results.append((shown, profile_one(name, args)))
-            except UnicodeDecodeError as exc:
-                offset = getattr(exc, "input_offset", exc.start)
-                error("csv", f"{shown}: not valid UTF-8 text (byte 0x{exc.object[exc.start]:02x} at offset "
-                      f"{offset}){utf16_hint(read_head(name))}")
-                status = EXIT_FAILED
             except DATA_ERRORS as exc:
-                error("csv", f"{shown}: {describe_error(exc)}")
+                error("csv", f"{shown}: {describe_input_error(name, exc)}")
                 status = EXIT_FAILED
     if args.json:
         if shown_results:
@@ -287,7 +232,8 @@ def run_csv(args: argparse.Namespace) -> int:
             print(f"{shown}\n  empty")
             continue
         from_stdin = shown == display_name(STDIN_NAME)
-        notes = [] if from_stdin else line_break_notes(read_head(shown), profile["line_separator"])
+        notes = [] if from_stdin else line_break_notes(read_head(shown, NOTE_SAMPLE_BYTES),
+                                                        profile["line_separator"])
         print(profile_table(shown, profile, notes))
     return status
 
