@@ -29,13 +29,14 @@ struct FileRange {
     int fd = -1;
     uint64_t start = 0;
     uint64_t end = 0;
-    // The run's pieces: [first_piece, first_piece + most_pieces) of the
-    // range's (0: to its end), so that a range can be read window by window.
-    size_t first_piece = 0;
-    size_t most_pieces = 0;
     // At least 1. A piece this small is still in the core's cache when it
     // is scanned after its read.
     size_t piece_bytes = 256 * 1024;
+    // The run's pieces: [first_piece, first_piece + most_pieces) of the
+    // range's (0: to its end), so that a range can be read window by window.
+    // After piece_bytes, so that {fd, start, end, piece_bytes} reads a whole range.
+    size_t first_piece = 0;
+    size_t most_pieces = 0;
 };
 
 // What the workers and the waiting thread share while a run goes on.
