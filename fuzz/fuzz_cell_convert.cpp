@@ -9,7 +9,8 @@
 // appended one by one by nanoarrow give (the input's cells split at 0x01,
 // twice over, so that a remembered layout reads the second round), and a
 // date-time fast path that takes a cell with a layout chosen by the input
-// has the decision's own layout and parts.
+// has the decision's own layout and parts. The facts noted of the cell equal
+// those of its text read in full.
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -225,10 +226,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < first_round; ++i) cells.push_back(cells[i]);
     for (const ColumnType& type : types) require(reference::fast_column_matches(type, cells, rules));
     // A layout the fast path reads the cell with is the one the decision chose.
-    const auto layout = static_cast<uint8_t>(data[0] % datetime_layouts::layout_count);
+    const auto chosen_layout = static_cast<uint8_t>(data[0] % datetime_layouts::layout_count);
     DateTimeScan scan;
-    if (fast_datetime(cell, layout, scan) == FastCell::value) {
-        require(decision.scan.layout == layout && decision.kind == datetime_kind(scan));
+    if (fast_datetime(cell, chosen_layout, scan) == FastCell::value) {
+        require(decision.scan.layout == chosen_layout && decision.kind == datetime_kind(scan));
         const DateTimeParts& a = decision.scan.parts;
         const DateTimeParts& b = scan.parts;
         require(a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
@@ -239,7 +240,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ColumnFacts facts;
     const CellClass cls = classify_cell(cell, rules);
     if (cls != CellClass::deferred) {
-        note(facts, cell, cls);
+        // The facts' short reads agree with the texts read in full.
+        uint8_t layout = no_layout;
+        require(classify_by_decision(cell, rules, layout) == cls);
+        ColumnFacts slow;
+        reference::note_slowly(slow, cell, cls);
+        note(facts, cell, cls, layout);
+        require(reference::same_facts(facts, slow));
         const ColumnType verdict = decide_column_type(facts);
         require(convert_cell(cell, verdict, rules).status != ConvertStatus::refused);
     }

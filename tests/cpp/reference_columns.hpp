@@ -1,9 +1,12 @@
-// The slow reference of a built column: each cell through the exact
+// The slow references of typed loading's fast paths, shared by the unit
+// tests and the fuzz targets. A built column: each cell through the exact
 // converter alone (convert_cell), appended with nanoarrow's own appenders one
-// value at a time. ColumnBuilder (fast paths, values written straight into
+// value at a time; ColumnBuilder (fast paths, values written straight into
 // buffers made once per batch) must give the same rows, nulls, refusals and
-// values; shared by the unit tests and the fuzz target.
+// values. A column's facts: each cell's text read in full; note (plain
+// numbers in one short pass, times by their layout) must give the same.
 #pragma once
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -13,7 +16,10 @@
 
 #include "arrow/cell_convert.hpp"
 #include "arrow/column_builder.hpp"
+#include "arrow/column_facts.hpp"
+#include "arrow/int_text.hpp"
 #include "arrow/table_schema.hpp"
+#include "evaluation/type_decision.hpp"
 
 namespace reference {
 
@@ -147,6 +153,40 @@ inline bool fast_column_matches(const morvane::ColumnType& type, const std::vect
         if (!same_column(type, fast, slow)) return false;
     }
     return true;
+}
+
+// The facts of a cell read the slow way: every int by read_int_text, every
+// float and Decimal by read_decimal_text, every time by the whole decision.
+inline void note_slowly(morvane::ColumnFacts& facts, std::string_view cell, morvane::CellClass cls) {
+    using namespace morvane;
+    ++facts.counts[static_cast<size_t>(cls)];
+    const std::string_view text = unquoted(cell);
+    if (cls == CellClass::int_value) {
+        const IntText number = read_int_text(text);
+        if (!int_fits_int64(number)) facts.ints_fit_int64 = false;
+        if (!number.fits_u64 || number.magnitude > double_exact_limit) facts.ints_exact_in_double = false;
+        const auto digits = static_cast<uint32_t>(std::min<uint64_t>(number.significant, 0xFFFFFFFFu));
+        facts.int_max_digits = std::max(facts.int_max_digits, digits);
+        facts.max_integer_digits = std::max(facts.max_integer_digits, digits);
+    } else if (cls == CellClass::float_value || cls == CellClass::decimal_value) {
+        const DecimalText number = read_decimal_text(text);
+        if (!number.readable) {
+            facts.numbers_read_as_decimals = false;
+        } else {
+            facts.max_integer_digits = std::max(facts.max_integer_digits, decimal_integer_digits(number));
+            facts.max_scale = std::max(facts.max_scale, decimal_scale(number));
+        }
+    } else if (cls == CellClass::time_value) {
+        const TypeDecision decision = decide_type(cell);
+        if (decision.kind != ValueKind::time || decision.scan.parts.offset != 0) facts.times_at_utc = false;
+    }
+}
+
+inline bool same_facts(const morvane::ColumnFacts& a, const morvane::ColumnFacts& b) {
+    return a.counts == b.counts && a.ints_fit_int64 == b.ints_fit_int64 &&
+           a.ints_exact_in_double == b.ints_exact_in_double && a.int_max_digits == b.int_max_digits &&
+           a.numbers_read_as_decimals == b.numbers_read_as_decimals && a.max_integer_digits == b.max_integer_digits &&
+           a.max_scale == b.max_scale && a.times_at_utc == b.times_at_utc;
 }
 
 }  // namespace reference

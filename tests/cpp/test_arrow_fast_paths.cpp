@@ -1,10 +1,11 @@
-// The fast paths of the column builder against the slow reference: every
+// The fast paths of typed loading against their slow references: every
 // column built through ColumnBuilder::append_cell (fast paths, direct
 // writes, buffers made once and grown past their reservation) holds exactly
 // what the exact converters appended by nanoarrow's own appenders give, for
 // hand-picked edge cells, generated numbers and dates of every shape, and
-// the cells and columns of the shared corpus, in every column type. Also
-// that the fast paths do take the common cells they are for.
+// the cells and columns of the shared corpus, in every column type; and the
+// facts noted of the same cells, against every cell's text read in full.
+// Also that the fast paths do take the common cells they are for.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -55,7 +56,30 @@ std::string type_name(const ColumnType& type) {
     return std::string(name, column_type_name(type, name));
 }
 
+// The facts of the cells, each of the class (and layout) the classifier
+// gives it, noted by note and by the slow reference.
+void check_facts(const std::vector<std::string>& cells, const std::string& what) {
+    const CellRules rules;
+    ColumnFacts fast, slow;
+    for (const std::string& cell : cells) {
+        uint8_t layout = no_layout;
+        const CellClass cls = classify_by_decision(cell, rules, layout);
+        if (cls == CellClass::deferred) continue;
+        note(fast, cell, cls, layout);
+        reference::note_slowly(slow, cell, cls);
+        ColumnFacts alone_fast, alone_slow;
+        note(alone_fast, cell, cls);
+        reference::note_slowly(alone_slow, cell, cls);
+        const bool same = reference::same_facts(alone_fast, alone_slow);
+        CHECK(same);
+        if (!same) std::printf("  facts differ: %s\n", cell.c_str());
+    }
+    CHECK(reference::same_facts(fast, slow));
+    if (!reference::same_facts(fast, slow)) std::printf("  facts differ: %s\n", what.c_str());
+}
+
 void check_in_every_type(const std::vector<std::string>& cells, const std::string& what) {
+    check_facts(cells, what);
     for (const ColumnType& type : column_types) {
         const bool same = reference::fast_column_matches(type, cells);
         CHECK(same);
