@@ -36,3 +36,12 @@ def corpus():
     if not path.is_dir():
         pytest.skip("shared corpus not present")
     return path
+
+
+@pytest.fixture(scope="module")
+def dask_client():
+    """A real cluster of two worker processes for one test module (small, and started once there)."""
+    distributed = pytest.importorskip("distributed")
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
+                                  death_timeout=30) as cluster, distributed.Client(cluster, timeout=60) as client:
+        yield client

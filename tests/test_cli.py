@@ -289,6 +289,7 @@ def test_csv_raw_json_names_bad_utf8_by_its_offset_in_the_file(tmp_path):
     (["--header", "yes"], "--header yes"),
     (["--header", "no"], "--header no"),
     (["--dask", "local"], "--dask"),
+    (["--stats"], "--stats"),
 ])
 def test_csv_raw_json_refuses_the_options_its_result_cannot_honour(tmp_path, options, named):
     path = write(tmp_path / "r.csv", "a,b\n1,2\n")
@@ -345,6 +346,89 @@ def test_csv_dask_local_cluster_gives_the_same_profiles(tmp_path):
     code, out, err = run("csv", "--json", "--dask", "local", first, second)
     assert code == 0, err
     assert json.loads(out) == {first: morvane.profile_csv(first), second: morvane.profile_csv(second)}
+
+
+
+def test_csv_dask_reports_each_bad_file_as_without_dask_and_shows_the_others(tmp_path):
+    pytest.importorskip("distributed")
+    write(tmp_path / "scores.csv", "id,when,score\n1,2021-03-04,1.5\n2,,2.5\n3,2021-03-05\n")
+    write(tmp_path / "head.csv", b"a\xff,b\n1,2\n")
+    write(tmp_path / "wide.csv", "a\n1\n".encode("utf-16"))
+    write(tmp_path / "cell.csv", b"a,b\n1,caf\xe9\n")
+    write(tmp_path / "empty.csv", b"")
+    names = ["scores.csv", "missing.csv", "head.csv", "wide.csv", "cell.csv", "empty.csv"]
+    for mode in ([], ["--json"]):
+        expected = run("csv", *mode, *names, cwd=tmp_path)
+        assert expected[0] == 1 and "morvane csv: missing.csv: No such file or directory\n" in expected[2]
+        assert "morvane csv: head.csv: not valid UTF-8 text (byte 0xff at offset 1)\n" in expected[2]
+        assert run("csv", *mode, "--dask", "local", *names, cwd=tmp_path) == expected, mode
+    code, _, err = run("csv", "--dask", "local", "--max-bytes", "10", "scores.csv", cwd=tmp_path)
+    assert code == 2 and "--dask cannot be combined with --max-bytes" in err
+
+STATS_CSV = ("id,when,amount,big\n"
+             "1,2021-03-04,1.5,0.12345678901234567890123456789\n"
+             "2,,-0.0,-7\n"
+             "3,04.03.2021,,123456789012345678901234567890\n"
+             "4,2021-03-05,2.5e-320,'x'\n")
+
+
+def test_csv_stats_adds_a_line_of_statistics_under_each_column(tmp_path):
+    path = write(tmp_path / "s.csv", STATS_CSV)
+    code, out, err = run("csv", "--stats", path)
+    assert (code, err) == (0, "")
+    assert out.splitlines()[-9:] == [
+        "    #  name    classes",
+        "    0  id      int 4 (100.0%)",
+        "               int 1..4; length 1; distinct 4",
+        "    1  when    datetime.date 3 (75.0%), NoneType 1 (25.0%, first at line 3)",
+        "               datetime.date 2021-03-04..2021-03-05; length 10; distinct 3; layout YYYY-MM-DD (2 of 3)",
+        "    2  amount  float 2 (50.0%), NoneType 1 (25.0%, first at line 4); errors: IndexError 1 (first at line 5)",
+        "               float -0.0..1.5; length 3-4; distinct 2",
+        "    3  big     int 2 (50.0%), decimal.Decimal 1 (25.0%, first at line 2), str 1 (25.0%, first at line 5)",
+        "               int -7..123456789012…(30 digits), decimal.Decimal 0.12345678901234567…; "
+        "length 2-31; distinct 4",
+    ]
+    code, plain, err = run("csv", path)
+    assert [line for line in out.splitlines() if not line.startswith("               ")] == plain.splitlines()
+
+
+def test_csv_stats_marks_an_estimate_and_a_column_without_values(tmp_path):
+    path = write(tmp_path / "many.csv", "n,e\n" + "".join(f"{i},\n" for i in range(20000)))
+    code, out, err = run("csv", "--stats", path)
+    assert (code, err) == (0, "")
+    lines = out.splitlines()
+    assert lines[-3].startswith("             int 0..19999; length 1-5; distinct ~")
+    assert lines[-1] == "             no values"
+
+
+def json_of(value):
+    """A value as the command's JSON writes it: dates and decimals as their texts."""
+    return json.loads(json.dumps(value, default=lambda v: v.isoformat() if hasattr(v, "isoformat") else str(v)))
+
+
+def test_csv_stats_json_carries_the_statistics(tmp_path):
+    path = write(tmp_path / "s.csv", STATS_CSV + "5,2021-03-04T05:06:07.250Z,,\n")
+    code, out, err = run("csv", "--json", "--stats", path)
+    assert (code, err) == (0, "")
+    result = json.loads(out)
+    assert result == json_of(morvane.profile_csv(path, stats=True))
+    assert result["columns"][1]["range"]["datetime.datetime"] == ["2021-03-04T05:06:07.250+00:00"] * 2
+    assert result["columns"][3]["range"]["decimal.Decimal"] == ["0.12345678901234567890123456789"] * 2
+    code, out, err = run("csv", "--json", path)
+    assert "range" not in json.loads(out)["columns"][0]
+
+
+def test_csv_stats_with_dask_gives_the_same_statistics(tmp_path):
+    pytest.importorskip("distributed")
+    first = write(tmp_path / "a.csv", STATS_CSV)
+    second = write(tmp_path / "b.csv", "1;2021-03-04;3\r\n")
+    code, out, err = run("csv", "--json", "--stats", "--dask", "local", first, second)
+    assert code == 0, err
+    assert json.loads(out) == json_of({first: morvane.profile_csv(first, stats=True),
+                                       second: morvane.profile_csv(second, stats=True)})
+    code, out, err = run("csv", "--stats", "--dask", "local", first)
+    assert code == 0, err
+    assert "               int 1..4; length 1; distinct 4" in out.splitlines()
 
 
 # ------------------------------------------------------------------ ini

@@ -667,6 +667,30 @@ def test_the_columns_are_seen_by_the_cyclic_collector():
     assert gc.collect() >= 1
 
 
+def test_a_block_read_by_descriptor_equals_the_block_read_through_python(tmp_path):
+    data = b"junk\n\xef\xbb\xbfa;b\r\n1;2\r\n3;x\r\n\r\n4;2021-03-04\r\n5"
+    path = tmp_path / "blocks.csv"
+    path.write_bytes(b"0123" + data)  # the input starts at byte 4 of the file
+    plan = _morvane._CsvPlan.of_bytes(data, skip_lines=1)
+    with open(path, "rb") as file:
+        def read(offset, length):
+            file.seek(4 + offset)
+            return file.read(length)
+
+        for start in range(len(data) + 1):
+            for end in (start, start + 1, start + 3, len(data) + 2):
+                by_python, by_descriptor = _morvane._CsvScan(plan), _morvane._CsvScan(plan)
+                by_python.scan_piece(read, start, end)
+                by_descriptor.scan_file_piece(file.fileno(), start, end, base=4)
+                assert by_descriptor.result() == by_python.result(), (start, end)
+        with pytest.raises(ValueError, match="not negative"):
+            _morvane._CsvScan(plan).scan_file_piece(-1, 0, 10)
+    path.write_bytes(b"0123" + data[:-6])
+    with open(path, "rb") as file, pytest.raises(OSError, match="ended at byte") as raised:
+        _morvane._CsvScan(plan, "cut.csv").scan_file_piece(file.fileno(), 0, len(data), base=4)
+    assert raised.value.filename == "cut.csv"
+
+
 def test_a_scan_pickles_and_appends_without_aliasing_its_tallies():
     import pickle
 

@@ -12,8 +12,8 @@ from __future__ import annotations
 
 import contextlib
 import importlib
-from dataclasses import dataclass
 from collections.abc import Callable, Mapping
+from dataclasses import dataclass
 from typing import Any, Union, cast
 
 import _morvane
@@ -154,6 +154,36 @@ def forced_types(types: Types | None, names: list[str]) -> dict[int, str]:
     return forced
 
 
+@dataclass
+class Columns:
+    """What a conversion fills: each column's name, type name and classes (typed
+    loading's facts, "" where the type was given); one_pass when `types` named
+    every column, so that no profile was made and extra cells are refused."""
+
+    names: list[str]
+    types: list[str]
+    classes: list[str]
+    one_pass: bool = False
+
+
+def given_columns(plan: Any, types: Types | None) -> Columns | None:
+    """The columns when `types` names every column of the first line, else None
+    (the profile decides the rest). A name or position `types` cannot match there raises."""
+    names = column_names(plan.names if plan.header else None, max(plan.first_cells, 1))
+    forced = forced_types(types, names)
+    if len(forced) != len(names):
+        return None
+    return Columns(names, [forced[k] for k in range(len(names))], ["" for _ in names], one_pass=True)
+
+
+def decided_columns(plan: Any, decided: list[tuple[str, str]], types: Types | None) -> Columns:
+    """The columns of the profile's verdict, `types` overriding it where it names a column."""
+    names = column_names(plan.names if plan.header else None, len(decided))
+    forced = forced_types(types, names)
+    return Columns(names, [forced.get(k, decided_type) for k, (decided_type, _) in enumerate(decided)],
+                   [column_classes for _, column_classes in decided])
+
+
 def piece_bytes_for(profile: CsvProfile, plan: Any, batch_rows: int) -> int:
     """About a batch of lines per conversion piece, from the profile's line length."""
     lines = max(profile["line_count"] - (1 if profile["header"] else 0), 1)
@@ -191,15 +221,9 @@ def prepare(source: Source, stack: contextlib.ExitStack, caller: str, types: Typ
     plan = opened.plan(options)
     if plan.empty:
         return None
-    header_names = plan.names if plan.header else None
-    first_names = column_names(header_names, max(plan.first_cells, 1))
-    forced = forced_types(types, first_names)
-    one_pass = len(forced) == len(first_names)
+    columns = given_columns(plan, types)
     profile: CsvProfile | None = None
-    if one_pass:
-        names = first_names
-        type_names = [forced[k] for k in range(len(names))]
-        classes = ["" for _ in names]
+    if columns is not None:
         piece_bytes = ONE_PASS_PIECE_BYTES
         convert_progress = progress
     else:
@@ -207,23 +231,22 @@ def prepare(source: Source, stack: contextlib.ExitStack, caller: str, types: Typ
         opened.scan(scan, workers, passes(progress, 0, 2 * plan.content_length))
         profile = scan.result()
         assert profile is not None
-        decided = scan.column_types()
-        names = column_names(header_names, len(decided))
-        forced = forced_types(types, names)
-        type_names = [forced.get(k, decided_type) for k, (decided_type, _) in enumerate(decided)]
-        classes = [column_classes for _, column_classes in decided]
+        columns = decided_columns(plan, scan.column_types(), types)
         piece_bytes = piece_bytes_for(profile, plan, batch_rows)
         convert_progress = passes(progress, plan.content_length, 2 * plan.content_length)
+    chosen = columns
+
     def new_convert() -> Any:
-        return _morvane._CsvConvert(plan, names, type_names, classes, batch_rows, opened.name,
-                                    refuse_extra_cells=one_pass, piece_bytes=piece_bytes)
+        return _morvane._CsvConvert(plan, chosen.names, chosen.types, chosen.classes, batch_rows, opened.name,
+                                    refuse_extra_cells=chosen.one_pass, piece_bytes=piece_bytes)
 
     convert = new_convert()
     canonical = list(convert.type_names)
     if profile is not None:
         for column, type_name in zip(profile["columns"], canonical):
             cast("dict[str, Any]", column)["type"] = type_name
-    return Loading(opened, plan, names, canonical, profile, convert, piece_bytes, convert_progress, new_convert)
+    return Loading(opened, plan, columns.names, canonical, profile, convert, piece_bytes, convert_progress,
+                   new_convert)
 
 
 def read_csv(source: Source, *, types: Types | None = None, threads: int | None = None,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "check.hpp"
+#include "csv/column_extras.hpp"
 #include "csv/csv_driver.hpp"
 #include "csv/line_chunker.hpp"
 #include "csv/profile_scan.hpp"
@@ -429,6 +430,58 @@ void test_wide_texts_agree_with_the_restatement() {
 
 }  // namespace
 
+// A worker keeps its cell memory from piece to piece and run to run, and
+// its statistics only until the run ends (merged into the total): a cell
+// whose text the memory knows is noted already, in this record or in the
+// total. The pieces' statistics merged equal those of the lines noted one by
+// one, each with a fresh memory (which knows no text).
+void test_statistics_of_pieces_with_one_memory_equal_the_lines_noted_apart() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3000; ++i) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%d,%s,2021-03-%02d,%02d.%02d.2021,0.%017d,%s\n", i * 7919 % 1000,
+                      i % 3 == 0 ? "red" : i % 3 == 1 ? "NA"
+                                                      : "'blue'",
+                      i % 28 + 1, i % 28 + 1, i % 12 + 1,
+                      i * 104729 % 1000, i % 5 == 0 ? "1.0e-99999" : "x");
+        lines.emplace_back(line);
+    }
+    BlockSettings settings;
+    settings.line_separator = "\n";
+    settings.column_separator = ',';
+    settings.gather_stats = true;
+
+    ColumnExtras apart;
+    for (const std::string& line : lines) {
+        CellMemory fresh;
+        ColumnExtras one;
+        BlockProfile profile;
+        CHECK(profile_lines(line, settings, profile, nullptr, nullptr, fresh, &one) == ScanStatus::done);
+        merge_extras(apart, std::move(one));
+    }
+    for (const size_t lines_per_piece : {size_t{7}, size_t{100}, size_t{3000}}) {
+        CellMemory memory;
+        ColumnExtras total, worker;
+        size_t pieces = 0;
+        for (size_t first = 0; first < lines.size(); first += lines_per_piece) {
+            std::string piece;
+            for (size_t k = first; k < std::min(lines.size(), first + lines_per_piece); ++k) piece += lines[k];
+            BlockProfile profile;
+            CHECK(profile_lines(piece, settings, profile, nullptr, nullptr, memory, &worker) == ScanStatus::done);
+            if (++pieces % 3 == 0) {  // the end of a run
+                merge_extras(total, std::move(worker));
+                worker = ColumnExtras{};
+            }
+        }
+        merge_extras(total, std::move(worker));
+        std::string expected, got;
+        serialize_extras(apart, expected);
+        serialize_extras(total, got);
+        CHECK(got == expected);
+        CHECK_EQ(total.stats.size(), size_t{6});
+    }
+}
+
 int main() {
     test_cell_classes();
     test_the_number_shortcut_agrees_with_the_whole_decision();
@@ -442,5 +495,6 @@ int main() {
     test_block_profile_matches_the_restatement_in_any_pieces();
     test_columns_that_stop_and_resume_their_memory_agree_with_the_restatement();
     test_wide_texts_agree_with_the_restatement();
+    test_statistics_of_pieces_with_one_memory_equal_the_lines_noted_apart();
     return check::report("profile_scan");
 }

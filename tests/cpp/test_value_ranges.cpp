@@ -282,8 +282,8 @@ void test_inside_shortcuts() {
         }
     }
     CHECK(floats_inside > rounds / 5 && decimals_inside > rounds / 5);
-    // At the ends: a value equal to an end (in another form), past it, or
-    // sharing the integer part of a non-integer end is not told inside.
+    // At the ends: a value equal to an end (in another form) or past it is
+    // not told inside; one within an end's integer but past its digits is.
     const std::string zeros = "0000000000000000000";
     for (const std::string sign : {"-", "", "+"}) {
         DecimalRange ends;
@@ -291,8 +291,27 @@ void test_inside_shortcuts() {
         CHECK(note_decimal(ends, sign + "9." + zeros));
         for (const std::string& text : {sign + "5.2" + zeros, sign + "5.6" + zeros, sign + "7.3" + zeros,
                                         sign + "9.0" + zeros, sign + "5.50" + zeros, sign + "9.1" + zeros})
-            CHECK_EQ(decimal_inside(ends, text), text == sign + "7.3" + zeros);
+            CHECK_EQ(decimal_inside(ends, text), text == sign + "7.3" + zeros || text == sign + "5.6" + zeros);
     }
+    // Values within one integer are told apart down to the 15th digit after
+    // the point: the range's scale follows its larger bound.
+    DecimalRange fractions;
+    CHECK(note_decimal(fractions, "0.0000250000000000000"));
+    CHECK(note_decimal(fractions, "0.9997100000000000000"));
+    CHECK_EQ(fractions.scale, 15);
+    for (const char* text : {"0.000025000000001", "0.5", "0.99970999999999999999", "+0.1234567890123456789"})
+        CHECK(decimal_inside(fractions, text));
+    for (const char* text : {"0.0000250000000000000", "0.000025", "0.00002499999999999999", "0.99971", "1.5",
+                             "-0.5", "0.5e0", "0.5_0"})
+        CHECK(!decimal_inside(fractions, text));
+    CHECK(note_decimal(fractions, "123456789012.50005"));
+    CHECK_EQ(fractions.scale, 4);
+    CHECK(decimal_inside(fractions, "123456789012.4999"));
+    CHECK(!decimal_inside(fractions, "123456789012.50001"));  // inside, but not told at this scale
+    CHECK(note_decimal(fractions, "1234567890123456789.5"));
+    CHECK_EQ(fractions.scale, 0);
+    CHECK(!fractions.high.bracketed);
+    CHECK(!decimal_inside(fractions, "7.5"));
     // Not plain, or past 15 integer digits: not told.
     FloatRange wide;
     note_float(wide, -1e300);

@@ -47,6 +47,7 @@ struct ConvertScanWork {
     ConvertedTable table;
     const Columns* columns = nullptr;
     uint64_t data_line_number = 1;
+    uint64_t lines_before = 0;    // the data's lines before the block this conversion reads
     size_t text_piece_bytes = 0;  // 0: the run's own choice
 
     void start(ChunkRun& chunks, size_t threads, const CsvPlan& plan) {
@@ -60,7 +61,7 @@ struct ConvertScanWork {
     void after_run() {
         const Refusal& refusal = table.refusal;
         if (!refusal.any) return;
-        const uint64_t line = refusal.line + data_line_number - 1;
+        const uint64_t line = refusal.line + data_line_number + lines_before - 1;
         if (refusal.cells != 0) raise_extra_cells(line, refusal.cells, columns->names.size());
         raise_refused_cell(line, columns->names[refusal.column], refusal.text,
                            type_name(columns->types[refusal.column]));
@@ -94,7 +95,7 @@ TableObject take_table(ConvertObject& convert) {
 
 ConvertObject* make_convert(const PlanObject& plan, std::vector<std::string> names, const std::vector<std::string>& types,
                             std::vector<std::string> classes, size_t batch_rows, py::object name,
-                            bool refuse_extra_cells, size_t piece_bytes) {
+                            bool refuse_extra_cells, size_t piece_bytes, uint64_t lines_before) {
     if (types.size() != names.size() || classes.size() != names.size())
         raise_bad_profile_argument("one name, type and class list per column");
     if (names.empty()) raise_bad_profile_argument("at least one column");
@@ -115,6 +116,7 @@ ConvertObject* make_convert(const PlanObject& plan, std::vector<std::string> nam
     settings.refuse_extra_cells = refuse_extra_cells;
     convert->work.columns = &convert->columns;  // the object stays where pybind11 puts it
     convert->work.text_piece_bytes = piece_bytes;
+    convert->work.lines_before = lines_before;
     return convert.release();
 }
 
@@ -379,7 +381,7 @@ void register_csv_convert(py::module_& m) {
                                             "An input's lines converted to Arrow record batches (private).");
     convert_class
         .def(py::init(&make_convert), "plan"_a, "names"_a, "types"_a, "classes"_a, "batch_rows"_a = 65536,
-             "name"_a = py::none(), "refuse_extra_cells"_a = false, "piece_bytes"_a = 0)
+             "name"_a = py::none(), "refuse_extra_cells"_a = false, "piece_bytes"_a = 0, "lines_before"_a = 0)
         .def("table", &take_table)
         .def("stream_bytes", &stream_bytes, "data"_a, "threads"_a = 0, "progress"_a = py::none())
         .def("stream_file", &stream_file, "fd"_a, "base"_a = 0, "threads"_a = 0, "progress"_a = py::none(),

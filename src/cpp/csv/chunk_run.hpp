@@ -34,7 +34,6 @@ struct FileRange {
     size_t piece_bytes = 256 * 1024;
     // The run's pieces: [first_piece, first_piece + most_pieces) of the
     // range's (0: to its end), so that a range can be read window by window.
-    // After piece_bytes, so that {fd, start, end, piece_bytes} reads a whole range.
     size_t first_piece = 0;
     size_t most_pieces = 0;
 };

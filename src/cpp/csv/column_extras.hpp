@@ -42,6 +42,15 @@ inline void note_extras(ColumnExtras& extras, ExtrasWanted wanted, size_t column
     }
 }
 
+// A cell whose text the scan has noted already (the column memory knew it):
+// the facts hold nothing new, the statistics count its layout.
+inline void note_known_extras(ColumnExtras& extras, ExtrasWanted wanted, size_t column, std::string_view cell,
+                              CellClass cls, uint8_t layout) {
+    if (!wanted.stats) return;
+    if (column >= extras.stats.size()) extras.stats.resize(column + 1);
+    note_known_cell(extras.stats[column], cell, cls, layout);
+}
+
 // Adds from to into, and leaves from empty. Allocates; throws std::bad_alloc only.
 void merge_extras(ColumnExtras& into, ColumnExtras&& from);
 

@@ -52,11 +52,14 @@ CellClass decide_and_note_layout(std::string_view cell, const char* text_end, co
 // form that does not want it.
 template <bool want_layout>
 CellClass classify_cached(std::string_view cell, const char* text_end, const CellRules& rules, ColumnCache& cache,
-                          uint8_t& layout) noexcept {
+                          uint8_t& layout, bool& known) noexcept {
     // First the texts that the column's recent kind decides alone. None of
     // them is empty or a number, so they go before the tests every cell pays.
     CellClass cls;
-    if constexpr (want_layout) layout = no_layout;
+    if constexpr (want_layout) {
+        layout = no_layout;
+        known = false;
+    }
     // A column of dates or stamps mostly repeats its last layout. A layout
     // that decides alone accepts no number and no address.
     if (cache.layout != no_layout && classify_by_layout(cell, cache.layout, cls)) {
@@ -98,7 +101,10 @@ CellClass classify_cached(std::string_view cell, const char* text_end, const Cel
     for (size_t way = 0; way < 2; ++way) {
         if (set[way].length == cell.size() && std::memcmp(set[way].words, words, sizeof words) == 0) {
             ++cache.hits;
-            if constexpr (want_layout) layout = set[way].layout;
+            if constexpr (want_layout) {
+                layout = set[way].layout;
+                known = true;
+            }
             return set[way].cls;
         }
     }
@@ -120,12 +126,13 @@ CellClass classify_cached(std::string_view cell, const char* text_end, const Cel
 CellClass classify_with_cache(std::string_view cell, const char* text_end, const CellRules& rules,
                               ColumnCache& cache) noexcept {
     uint8_t unused;
-    return classify_cached<false>(cell, text_end, rules, cache, unused);
+    bool unused_known;
+    return classify_cached<false>(cell, text_end, rules, cache, unused, unused_known);
 }
 
 CellClass classify_with_cache(std::string_view cell, const char* text_end, const CellRules& rules,
-                              ColumnCache& cache, uint8_t& layout) noexcept {
-    return classify_cached<true>(cell, text_end, rules, cache, layout);
+                              ColumnCache& cache, uint8_t& layout, bool& known) noexcept {
+    return classify_cached<true>(cell, text_end, rules, cache, layout, known);
 }
 
 }  // namespace morvane

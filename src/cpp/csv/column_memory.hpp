@@ -47,9 +47,11 @@ CellClass classify_with_cache(std::string_view cell, const char* text_end, const
                               ColumnCache& cache) noexcept;
 
 // The same, also giving the date-time layout that reads a dated cell
-// (no_layout for the other classes), for the scans that count layouts.
+// (no_layout for the other classes), for the scans that gather statistics,
+// and whether the memory held the text: a text this memory's earlier cells
+// had, which such a scan has noted already.
 CellClass classify_with_cache(std::string_view cell, const char* text_end, const CellRules& rules,
-                              ColumnCache& cache, uint8_t& layout) noexcept;
+                              ColumnCache& cache, uint8_t& layout, bool& known) noexcept;
 
 // When a column gets its memory: at line memory_line of the block (the
 // profile's scanner, which keeps the memories from block to block, makes
@@ -77,12 +79,15 @@ __attribute__((always_inline)) inline CellClass classify_in_column(std::string_v
     return cls;
 }
 
-// The same, also giving the date-time layout that reads a dated cell.
+// The same, also giving the date-time layout that reads a dated cell and
+// whether the memory held the text. A memory is used by scans of one kind:
+// those that gather statistics or those that do not.
 inline CellClass classify_in_column(std::string_view cell, const char* text_end, size_t column, uint64_t line,
                                     const CellRules& rules, std::unique_ptr<ColumnCache>& cache,
-                                    uint64_t memory_line, uint8_t& layout) {
-    if (cache) return classify_with_cache(cell, text_end, rules, *cache, layout);
+                                    uint64_t memory_line, uint8_t& layout, bool& known) {
+    if (cache) return classify_with_cache(cell, text_end, rules, *cache, layout, known);
     layout = no_layout;
+    known = false;
     CellClass cls;
     if (!classify_plain_number(cell, rules, cls)) cls = classify_by_decision(cell, rules, layout);
     if (line >= memory_line && (column < narrow_columns || line >= wide_cache_line))

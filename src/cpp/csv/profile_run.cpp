@@ -1,5 +1,7 @@
 #include "csv/profile_run.hpp"
 
+#include "csv/column_memory.hpp"
+
 namespace morvane {
 
 void start_profile_run(ChunkRun& run, size_t threads, ProfileWork& work) {
@@ -20,7 +22,12 @@ ScanStatus finish_profile_run(ChunkRun& run, ProfileWork& work, BlockProfile& to
         for (const auto& worker : work.workers) merge_extras(total.extras, std::move(worker->extras));
     }
     work.pieces.clear();
-    for (const auto& worker : work.workers) worker->extras = ColumnExtras{};
+    for (const auto& worker : work.workers) {
+        // A memory's texts count as noted only while their statistics are
+        // merged: after a run that did not finish, they are forgotten too.
+        if (status != ScanStatus::done && work.settings.gather_stats) worker->memory.columns.clear();
+        worker->extras = ColumnExtras{};
+    }
     return status;
 }
 

@@ -60,9 +60,16 @@ __attribute__((always_inline)) inline void count_cell(BlockProfile& profile, con
         cls = classify_in_column(cell, text_end, column, line, rules, slots.caches[column], memory_line);
     } else {
         uint8_t layout;
-        cls = classify_in_column(cell, text_end, column, line, rules, slots.caches[column], memory_line, layout);
+        bool known;
+        cls = classify_in_column(cell, text_end, column, line, rules, slots.caches[column], memory_line, layout,
+                                 known);
         // A deferred cell is noted once the interpreter has told its class.
-        if (cls != CellClass::deferred) note_extras(extras, settings.extras, column, cell, cls, layout);
+        if (cls != CellClass::deferred) {
+            if (known)
+                note_known_extras(extras, settings.extras, column, cell, cls, layout);
+            else
+                note_extras(extras, settings.extras, column, cell, cls, layout);
+        }
     }
     if (cls == CellClass::deferred) {
         profile.deferred.push_back(DeferredCell{column, line, std::string(cell)});

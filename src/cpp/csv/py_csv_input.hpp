@@ -210,24 +210,53 @@ void finish_feed(InputState& input, Work& work, size_t threads, const py::object
     report_end(input, progress);
 }
 
+// The bounds of the piece [start, end) of the plan's data.
+inline PieceBounds piece_bounds(const CsvPlan& plan, uint64_t start, uint64_t end) {
+    PieceBounds bounds;
+    bounds.data_start = plan.data_start;
+    bounds.data_end = plan.data_end;
+    bounds.from = std::max(start, bounds.data_start);
+    bounds.to = std::min(end, bounds.data_end);
+    return bounds;
+}
+
+// The piece's lines, read, scanned in one run.
+template <class Work>
+void scan_piece_lines(InputState& input, Work& work, const PieceLines& piece) {
+    if (piece.error != 0) raise_read_failed(piece.error, input.name);
+    if (piece.data_ended) raise_input_ended(piece.ended_at, input.plan.data_end, input.name);
+    scan_lines(input, work, piece.lines, 1, py::none());
+}
+
 // The lines that start in [start, end) of the data, read through read(offset,
 // length) -> bytes: one block of a file on another machine.
 template <class Work>
 void scan_piece(InputState& input, Work& work, py::object read, uint64_t start, uint64_t end) {
     InUse in_use(input);
     if (input.plan.empty) return;
-    PieceBounds bounds;
-    bounds.data_start = input.plan.data_start;
-    bounds.data_end = input.plan.data_end;
-    bounds.from = std::max(start, bounds.data_start);
-    bounds.to = std::min(end, bounds.data_end);
     PythonReads reads{std::move(read), std::nullopt};
     ReadBuffer buffer;
-    const PieceLines piece = read_piece_lines(reads.reads(), bounds, input.plan.line_separator, buffer);
+    const PieceLines piece = read_piece_lines(reads.reads(), piece_bounds(input.plan, start, end),
+                                              input.plan.line_separator, buffer);
     reads.raise_failure();
-    if (piece.error != 0) raise_read_failed(piece.error, input.name);
-    if (piece.data_ended) raise_input_ended(piece.ended_at, input.plan.data_end, input.name);
-    scan_lines(input, work, piece.lines, 1, py::none());
+    scan_piece_lines(input, work, piece);
+}
+
+// The same of an open file whose input starts at `base`, read here by offset
+// without the interpreter lock and with no copy through Python.
+template <class Work>
+void scan_file_piece(InputState& input, Work& work, int fd, uint64_t base, uint64_t start, uint64_t end) {
+    InUse in_use(input);
+    if (fd < 0) raise_bad_profile_argument("the file descriptor is not negative");
+    if (input.plan.empty) return;
+    ReadBuffer buffer;
+    PieceLines piece;
+    {
+        py::gil_scoped_release release;
+        piece = read_piece_lines(file_reads(fd, base), piece_bounds(input.plan, start, end),
+                                 input.plan.line_separator, buffer);
+    }
+    scan_piece_lines(input, work, piece);
 }
 
 // The reading methods of a scan object whose record has `input` and `work`.
@@ -264,7 +293,13 @@ void add_input_methods(py::class_<Object>& cls) {
             [](Object& self, py::object read, uint64_t start, uint64_t end) {
                 scan_piece(self.input, self.work, std::move(read), start, end);
             },
-            "read"_a, "start"_a, "end"_a);
+            "read"_a, "start"_a, "end"_a)
+        .def(
+            "scan_file_piece",
+            [](Object& self, int fd, uint64_t start, uint64_t end, uint64_t base) {
+                scan_file_piece(self.input, self.work, fd, base, start, end);
+            },
+            "fd"_a, "start"_a, "end"_a, "base"_a = 0);
 }
 
 }  // namespace morvane

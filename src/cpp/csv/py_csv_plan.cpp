@@ -20,15 +20,6 @@ std::string_view bytes_of(const py::buffer_info& info) {
 
 namespace {
 
-ReadAt memory_reads(std::string_view data) {
-    return [data](uint64_t offset, char* out, size_t length) {
-        if (offset >= data.size()) return ReadResult{};
-        const size_t count = std::min<uint64_t>(length, data.size() - offset);
-        std::memcpy(out, data.data() + offset, count);
-        return ReadResult{count, 0};
-    };
-}
-
 ReadResult pread_at(int fd, uint64_t offset, char* out, size_t length) noexcept {
     for (;;) {
         const ssize_t got = pread(fd, out, length, static_cast<off_t>(offset));
@@ -37,8 +28,13 @@ ReadResult pread_at(int fd, uint64_t offset, char* out, size_t length) noexcept 
     }
 }
 
-ReadAt file_reads(int fd, uint64_t base) {
-    return [fd, base](uint64_t offset, char* out, size_t length) { return pread_at(fd, base + offset, out, length); };
+ReadAt memory_reads(std::string_view data) {
+    return [data](uint64_t offset, char* out, size_t length) {
+        if (offset >= data.size()) return ReadResult{};
+        const size_t count = std::min<uint64_t>(length, data.size() - offset);
+        std::memcpy(out, data.data() + offset, count);
+        return ReadResult{count, 0};
+    };
 }
 
 CsvOptions options_of(std::optional<bool> header, uint64_t skip_lines, std::optional<std::string> comment,
@@ -77,6 +73,10 @@ PlanObject plan_or_raise(const ReadAt& reads, uint64_t size, const CsvOptions& o
 }
 
 }  // namespace
+
+ReadAt file_reads(int fd, uint64_t base) {
+    return [fd, base](uint64_t offset, char* out, size_t length) { return pread_at(fd, base + offset, out, length); };
+}
 
 ReadAt PythonReads::reads() {
     return [this](uint64_t offset, char* out, size_t length) -> ReadResult {

@@ -30,6 +30,10 @@ struct PythonReads {
     void raise_failure();  // the kept error, if any
 };
 
+// Reads of an open file by offset (pread), the input starting at `base`;
+// they need no interpreter lock.
+ReadAt file_reads(int fd, uint64_t base);
+
 // The plan as a tuple and back (ValueError for a tuple that is no plan's).
 py::tuple plan_state(const CsvPlan& plan);
 PlanObject plan_from_state(const py::tuple& state);

@@ -85,6 +85,17 @@ inline void note_cell(ColumnStats& stats, std::string_view cell, CellClass cls, 
     if (add_hash(stats.distinct, text_hash(cell))) column_stats_detail::note_new_text(stats, cell, cls, layout, nullptr);
 }
 
+// A cell whose text the scan has noted already (into this record or another
+// that will be merged with it): only its layout counts again. Allocates
+// (when the layout is unknown); throws std::bad_alloc only.
+inline void note_known_cell(ColumnStats& stats, std::string_view cell, CellClass cls, uint8_t layout) {
+    if (!takes_part(cls) || !is_datetime_class(cls)) return;
+    if (layout < datetime_layouts::layout_count)
+        ++stats.layout_cells[layout];
+    else
+        note_cell(stats, cell, cls, layout);
+}
+
 // The same for a cell whose decision's scan the caller has (parts, kind and
 // layout of a dated cell; a scan that matched nothing for other cells).
 inline void note_cell(ColumnStats& stats, std::string_view cell, CellClass cls, const DateTimeScan& scan) {

@@ -113,18 +113,20 @@ bool read_plain_decimal(std::string_view text, DecimalReading& reading) noexcept
 
 }  // namespace
 
-bool integer_bracket(std::string_view text, const DecimalReading& reading, int64_t& floor, int64_t& ceiling) noexcept {
+bool integer_bracket(std::string_view text, const DecimalReading& reading, int64_t& floor, int64_t& ceiling,
+                     int scale) noexcept {
     if (reading.zero) {
         floor = ceiling = 0;
         return true;
     }
-    if (reading.adjusted >= 17) return false;
+    const int64_t adjusted = reading.adjusted + scale;  // the power of the first digit, scaled
+    if (adjusted >= 17) return false;
     // The integer part's digits (as many as the power of the first
     // significant digit says, zeros past the mantissa's end), then whether
     // any digit after them is not zero.
     int64_t whole = 0;
     DigitWalk walk{text, reading.first_digit, reading.mantissa_end};
-    for (int64_t k = 0; k <= reading.adjusted; ++k) {
+    for (int64_t k = 0; k <= adjusted; ++k) {
         const int digit = walk.next();
         whole = whole * 10 + (digit < 0 ? 0 : digit);
     }

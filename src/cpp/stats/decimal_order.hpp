@@ -29,8 +29,10 @@ bool read_decimal(std::string_view text, DecimalReading& reading) noexcept;
 int compare_decimal(std::string_view a, const DecimalReading& ra, std::string_view b,
                     const DecimalReading& rb) noexcept;
 
-// The integers next to the value: floor (the greatest at or below it) and
-// ceiling (the least at or above it). False when they pass 17 digits.
-bool integer_bracket(std::string_view text, const DecimalReading& reading, int64_t& floor, int64_t& ceiling) noexcept;
+// The integers next to the value times 10^scale: floor (the greatest at or
+// below it) and ceiling (the least at or above it). False when they pass 17
+// digits.
+bool integer_bracket(std::string_view text, const DecimalReading& reading, int64_t& floor, int64_t& ceiling,
+                     int scale = 0) noexcept;
 
 }  // namespace morvane

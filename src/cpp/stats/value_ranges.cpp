@@ -1,6 +1,7 @@
 #include "stats/value_ranges.hpp"
 
 #include <cmath>
+#include <cstddef>
 
 #include "common/bytes.hpp"
 
@@ -108,7 +109,42 @@ int compare(std::string_view text, const DecimalReading& reading, const DecimalB
 void assign(DecimalBound& bound, std::string_view text, const DecimalReading& reading) {
     bound.text.assign(text.data(), text.size());
     bound.reading = reading;
-    bound.bracketed = integer_bracket(bound.text, reading, bound.floor, bound.ceiling);
+}
+
+// The scale and both bounds' brackets, after a bound changed.
+void bracket(DecimalRange& range) noexcept {
+    int64_t top = 0;  // the power of the larger bound's first digit, at least 0
+    for (const DecimalBound* bound : {&range.low, &range.high})
+        if (!bound->reading.zero && bound->reading.adjusted > top) top = bound->reading.adjusted;
+    range.scale = top >= 15 ? 0 : static_cast<int>(15 - top);
+    for (DecimalBound* bound : {&range.low, &range.high})
+        bound->bracketed = integer_bracket(bound->text, bound->reading, bound->floor, bound->ceiling, range.scale);
+}
+
+// The sign and the integer part of the value times 10^scale of a plain text
+// of at least one digit, whose integer digits and scale make at most 17.
+bool plain_scaled_part(std::string_view text, int scale, bool& negative, int64_t& scaled) noexcept {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    negative = p != end && *p == '-';
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    scaled = 0;
+    const char* const digits = p;
+    const ptrdiff_t most = 17 - scale;
+    for (; p != end && is_digit(static_cast<unsigned char>(*p)) && p - digits <= most; ++p)
+        scaled = scaled * 10 + (*p - '0');
+    if (p == end || *p != '.' || p - digits > most) return false;
+    const bool integer_digits = p != digits;
+    ++p;
+    int taken = 0;
+    for (; p != end && taken < scale; ++p, ++taken) {
+        if (!is_digit(static_cast<unsigned char>(*p))) return false;
+        scaled = scaled * 10 + (*p - '0');
+    }
+    for (; taken < scale; ++taken) scaled *= 10;
+    for (; p != end; ++p)
+        if (!is_digit(static_cast<unsigned char>(*p))) return false;
+    return integer_digits || text.back() != '.';  // a digit somewhere
 }
 
 // The sign and integer part of a plain text of up to 15 integer digits and
@@ -134,10 +170,19 @@ void note_decimal_reading(DecimalRange& range, std::string_view text, const Deci
         assign(range.low, text, reading);
         assign(range.high, text, reading);
         range.any = true;
+        bracket(range);
         return;
     }
-    if (compare(text, reading, range.low) < 0) assign(range.low, text, reading);
-    if (compare(text, reading, range.high) > 0) assign(range.high, text, reading);
+    bool changed = false;
+    if (compare(text, reading, range.low) < 0) {
+        assign(range.low, text, reading);
+        changed = true;
+    }
+    if (compare(text, reading, range.high) > 0) {
+        assign(range.high, text, reading);
+        changed = true;
+    }
+    if (changed) bracket(range);
 }
 
 // By instant, then offset, then a plain datetime before a datetime_ms. The
@@ -186,7 +231,8 @@ bool float_inside(const FloatRange& range, std::string_view text) noexcept {
 bool decimal_inside(const DecimalRange& range, std::string_view text) noexcept {
     bool negative;
     int64_t integer;
-    if (!range.any || !range.low.bracketed || !range.high.bracketed || !plain_integer_part(text, negative, integer))
+    if (!range.any || !range.low.bracketed || !range.high.bracketed ||
+        !plain_scaled_part(text, range.scale, negative, integer))
         return false;
     // Above low: the interval's lower end at or above low's ceiling, or, for
     // a positive text, its integer part above low's floor. Below high: its

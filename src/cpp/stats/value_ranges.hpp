@@ -49,13 +49,18 @@ struct FloatRange {
 struct DecimalBound {
     std::string text;
     DecimalReading reading;
-    bool bracketed = false;  // floor and ceiling known (integer_bracket)
+    bool bracketed = false;  // floor and ceiling known (integer_bracket at the range's scale)
     int64_t floor = 0, ceiling = 0;
 };
 
 struct DecimalRange {
     bool any = false;
     DecimalBound low, high;
+    // The bounds' floor and ceiling are of their values times 10^scale: as
+    // many fraction digits as 16 digits leave beside the larger bound's
+    // integer part, so that a column of values within one integer (0.1 to
+    // 0.9) is still told apart from its bounds.
+    int scale = 0;
 };
 
 // A date, time or datetime: the parts the scan read (the Python edge builds
@@ -101,12 +106,12 @@ bool note_decimal(DecimalRange& range, std::string_view text);
 void note_float(FloatRange& range, double value) noexcept;
 
 // Whether a plain text ([+-] digits . digits, as convert_float or Decimal()
-// reads it) lies strictly inside the range, told by its integer part alone:
-// a value of integer part i lies in [i, i + 1), in (-i - 1, -i] when
-// negative, and the conversion to double keeps the order. Most cells of a
-// column of prices or measures are told so without reading them whole;
-// false when it cannot tell. Cheap: for the scanner's cells that cannot move
-// a range.
+// reads it) lies strictly inside the range, told by its integer part alone
+// (for a Decimal, the integer part of its value times 10^scale): a value of
+// integer part i lies in [i, i + 1), in (-i - 1, -i] when negative, and the
+// conversion to double keeps the order. Most cells of a column of prices or
+// measures are told so without reading them whole; false when it cannot
+// tell. Cheap: for the scanner's cells that cannot move a range.
 bool float_inside(const FloatRange& range, std::string_view text) noexcept;
 bool decimal_inside(const DecimalRange& range, std::string_view text) noexcept;
 

@@ -53,6 +53,9 @@ def build_parser() -> argparse.ArgumentParser:
     p_csv.add_argument("--json", action="store_true", help="print the profile (counts per column) as JSON")
     p_csv.add_argument("--raw-json", action="store_true",
                        help="print eval_csv's result as JSON: the class of every cell")
+    p_csv.add_argument("--stats", action="store_true",
+                       help="also show each column's statistics: the range of each ordered class, "
+                       "cell lengths, distinct cells and the main date-time layout")
     p_csv.add_argument("--header", choices=("auto", "yes", "no"), default="auto",
                        help="whether the first line is a header (default: decided from its cells)")
     p_csv.add_argument("--skip", type=int, default=0, metavar="N", help="leave out the first N lines")

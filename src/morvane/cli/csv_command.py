@@ -51,6 +51,43 @@ def summarise_column(column: dict[str, Any], data_lines: int) -> str:
     return text
 
 
+SHOWN_VALUE_CHARACTERS = 20  # a longer bound (a long number or Decimal) is cut, with "…"
+
+
+def shown_value(value: Any) -> str:
+    """A range bound as a person reads it: dates and times in ISO form, long numbers cut (an int
+    with its number of digits)."""
+    text = value.isoformat() if hasattr(value, "isoformat") else str(value)
+    if len(text) <= SHOWN_VALUE_CHARACTERS:
+        return text
+    if isinstance(value, int):
+        return f"{text[:12]}…({len(text.lstrip('-'))} digits)"
+    return f"{text[:SHOWN_VALUE_CHARACTERS - 1]}…"
+
+
+def shown_range(name: str, low: Any, high: Any) -> str:
+    first, last = shown_value(low), shown_value(high)
+    return f"{name} {first}" if first == last else f"{name} {first}..{last}"
+
+
+def summarise_stats(column: dict[str, Any]) -> str:
+    """"int -7..1, float 0.5; length 1-4; distinct 3; layout DD.MM.YYYY (1 of 2)": one column's statistics."""
+    if column["length"] is None:
+        return "no values"
+    parts = []
+    if column["range"]:
+        parts.append(", ".join(shown_range(name, low, high) for name, (low, high) in column["range"].items()))
+    shortest, longest = column["length"]
+    parts.append(f"length {shortest}" if shortest == longest else f"length {shortest}-{longest}")
+    parts.append(f"distinct {'' if column['distinct_exact'] else '~'}{column['distinct']}")
+    layouts = column["layouts"]
+    if layouts:
+        name, cells = next(iter(layouts.items()))
+        total = sum(layouts.values())
+        parts.append(f"layout {name}" + ("" if cells == total else f" ({cells} of {total})"))
+    return "; ".join(parts)
+
+
 def profile_table(name: str, profile: dict[str, Any], notes: Sequence[str] = ()) -> str:
     columns = profile["columns"]
     data_lines = profile["line_count"] - (1 if profile["header"] else 0)
@@ -77,6 +114,8 @@ def profile_table(name: str, profile: dict[str, Any], notes: Sequence[str] = ())
     for column, column_name in zip(columns, names):
         summary = summarise_column(column, data_lines)
         lines.append(f"    {column['position']:>{position_width}}  {column_name:<{name_width}}  {summary}")
+        if "range" in column and data_lines:
+            lines.append(f"    {'':>{position_width}}  {'':<{name_width}}  {summarise_stats(column)}")
     lines.extend(f"  note: {note}" for note in notes)
     return "\n".join(lines)
 
@@ -151,24 +190,40 @@ def profile_one(name: str, args: argparse.Namespace) -> dict[str, Any] | None:
     try:
         return cast("dict[str, Any] | None", morvane.profile_csv(
             source, threads=args.threads, progress=bar, max_bytes=args.max_bytes,
-            header=header_option(args.header), skip_lines=args.skip, comment=args.comment))
+            header=header_option(args.header), skip_lines=args.skip, comment=args.comment, stats=args.stats))
     finally:
         bar.close()
         if source is not sys.stdin.buffer:
             source.close()
 
 
-def profile_with_dask(files: Sequence[str], address: str) -> dict[str, Any]:
+def profile_with_dask(files: Sequence[str], args: argparse.Namespace) -> dict[str, Any]:
+    """{name: profile, or the exception of a file that could not be profiled} from morvane.dask."""
     try:
         distributed: Any = importlib.import_module("distributed")
         morvane_dask: Any = importlib.import_module("morvane.dask")
     except ImportError as exc:
         raise UsageError("--dask needs the optional Dask extra: pip install 'morvane[dask]'") from exc
-    if address == "local":
+
+    def profiles() -> dict[str, Any]:
+        return cast("dict[str, Any]", morvane_dask.profile_csv(
+            list(files), header=header_option(args.header), skip_lines=args.skip, comment=args.comment,
+            errors="collect", stats=args.stats))
+
+    if args.dask == "local":
         with distributed.LocalCluster(dashboard_address=None) as cluster, distributed.Client(cluster):
-            return cast("dict[str, Any]", morvane_dask.profile_csv(list(files)))
-    with distributed.Client(address):
-        return cast("dict[str, Any]", morvane_dask.profile_csv(list(files)))
+            return profiles()
+    with distributed.Client(args.dask):
+        return profiles()
+
+
+def dask_failure(name: str, exc: BaseException) -> str:
+    """The line of a file the cluster could not profile, as the same file gives without --dask."""
+    if isinstance(exc, UnicodeDecodeError):
+        offset = getattr(exc, "input_offset", exc.start)
+        return (f"{name}: not valid UTF-8 text (byte 0x{exc.object[exc.start]:02x} at offset {offset})"
+                f"{utf16_hint(read_head(name))}")
+    return f"{name}: {describe_error(exc)}"
 
 
 def run_csv(args: argparse.Namespace) -> int:
@@ -192,12 +247,20 @@ def run_csv(args: argparse.Namespace) -> int:
             raise UsageError(f"--raw-json cannot be combined with {refused}")
         return run_raw_csv(args, files)
     status = EXIT_OK
-    results: dict[str, Any] = {}
     if args.dask is not None:
         if STDIN_NAME in files:
             raise UsageError("--dask reads files, not standard input")
-        results = profile_with_dask(files, args.dask)
-        shown_results = list(results.items())
+        if args.max_bytes is not None:
+            raise UsageError("--dask cannot be combined with --max-bytes")
+        if args.encoding is not None and codecs.lookup(args.encoding).name != "utf-8":
+            raise UsageError("--dask reads UTF-8 files: it cannot be combined with --encoding")
+        shown_results = []
+        for name, result in profile_with_dask(files, args).items():
+            if isinstance(result, BaseException):
+                error("csv", dask_failure(name, result))
+                status = EXIT_FAILED
+            else:
+                shown_results.append((name, result))
     else:
         shown_results = []
         for name in files:

@@ -32,6 +32,8 @@ def raw_json_refusal(args: argparse.Namespace) -> str | None:
         return f"--header {args.header}"
     if args.dask is not None:
         return "--dask"
+    if args.stats:
+        return "--stats"  # its result has a class per cell and no statistics
     return None
 
 
