@@ -180,7 +180,7 @@ def write_varied(path, seed, lines):
     return str(path)
 
 
-def test_cluster_statistics_equal_the_single_machine_ones(tmp_path, client):
+def test_cluster_statistics_equal_the_single_machine_ones(tmp_path, dask_client):
     write_files(tmp_path)
     write_varied(tmp_path / "g.csv", 1, 30_000)
     result = morvane_dask.profile_csv(str(tmp_path / "*.csv"), blocksize="64KiB", stats=True)
@@ -190,7 +190,7 @@ def test_cluster_statistics_equal_the_single_machine_ones(tmp_path, client):
     assert not result[str(tmp_path / "g.csv")]["columns"][0]["distinct_exact"]
 
 
-def test_combine_merges_the_statistics_of_every_file(tmp_path, client):
+def test_combine_merges_the_statistics_of_every_file(tmp_path, dask_client):
     one = write_varied(tmp_path / "one.csv", 2, 12_000)
     two = write_varied(tmp_path / "two.csv", 3, 3_000)
     combined = morvane_dask.profile_csv([one, two], blocksize="32KiB", combine=True, stats=True)

@@ -449,7 +449,7 @@ void test_statistics_of_pieces_with_one_memory_equal_the_lines_noted_apart() {
     BlockSettings settings;
     settings.line_separator = "\n";
     settings.column_separator = ',';
-    settings.gather_stats = true;
+    settings.extras.stats = true;
 
     ColumnExtras apart;
     for (const std::string& line : lines) {

@@ -25,7 +25,7 @@ ScanStatus finish_profile_run(ChunkRun& run, ProfileWork& work, BlockProfile& to
     for (const auto& worker : work.workers) {
         // A memory's texts count as noted only while their statistics are
         // merged: after a run that did not finish, they are forgotten too.
-        if (status != ScanStatus::done && work.settings.gather_stats) worker->memory.columns.clear();
+        if (status != ScanStatus::done && work.settings.extras.stats) worker->memory.columns.clear();
         worker->extras = ColumnExtras{};
     }
     return status;
