@@ -90,7 +90,7 @@ lint: setup
 	@$(VENV)/bin/clang-format --dry-run --Werror $(CPP_FILES)
 
 bench: install
-	$(PY) -m pip install -q pandas ciso8601 fastnumbers duckdb
+	$(PY) -m pip install -q pandas ciso8601 fastnumbers duckdb pyarrow polars
 	$(PY) bench/run_all.py
 
 # The C++ tests and the whole Python suite against a build with AddressSanitizer

@@ -5,17 +5,27 @@
 // a null exactly when the decision is None; the string value is valid UTF-8,
 // the text itself when that was valid. The facts of the cell never break the
 // verdict's promise: a column of this one cell converts without refusal.
+// The column builder's fast paths give exactly what the exact converters
+// appended one by one by nanoarrow give (the input's cells split at 0x01,
+// twice over, so that a remembered layout reads the second round), and a
+// date-time fast path that takes a cell with a layout chosen by the input
+// has the decision's own layout and parts. The facts noted of the cell equal
+// those of its text read in full.
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "reference_columns.hpp"
 #include "require.hpp"
+#include "arrow/cell_fast_paths.hpp"
 #include "arrow/cell_convert.hpp"
 #include "arrow/column_facts.hpp"
 #include "arrow/column_verdict.hpp"
+#include "evaluation/datetime_layouts.hpp"
 #include "evaluation/type_decision.hpp"
 #include "evaluation/utf8.hpp"
 
@@ -203,11 +213,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CellRules rules;
     const ColumnType types[] = {{ColumnKind::null, 0, 0}, {ColumnKind::int64, 0, 0}, decimal_type(static_cast<uint8_t>(precision), static_cast<uint8_t>(scale)), {ColumnKind::float64, 0, 0}, {ColumnKind::boolean, 0, 0}, {ColumnKind::uuid, 0, 0}, {ColumnKind::date32, 0, 0}, {ColumnKind::time64_us, 0, 0}, {ColumnKind::timestamp_us_utc, 0, 0}, {ColumnKind::string, 0, 0}};
     for (const ColumnType& type : types) check_value(cell, decision, type, convert_cell(cell, type, rules));
+    // The builder's fast paths against the reference column.
+    std::vector<std::string> cells;
+    size_t start = 0;
+    for (size_t i = 0; i <= cell.size(); ++i) {
+        if (i == cell.size() || cell[i] == '\x01') {
+            cells.emplace_back(cell.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    const size_t first_round = cells.size();
+    for (size_t i = 0; i < first_round; ++i) cells.push_back(cells[i]);
+    for (const ColumnType& type : types) require(reference::fast_column_matches(type, cells, rules));
+    // A layout the fast path reads the cell with is the one the decision chose.
+    const auto chosen_layout = static_cast<uint8_t>(data[0] % datetime_layouts::layout_count);
+    DateTimeScan scan;
+    if (fast_datetime(cell, chosen_layout, scan) == FastCell::value) {
+        require(decision.scan.layout == chosen_layout && decision.kind == datetime_kind(scan));
+        const DateTimeParts& a = decision.scan.parts;
+        const DateTimeParts& b = scan.parts;
+        require(a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
+                a.second == b.second && a.millisecond == b.millisecond && a.microsecond == b.microsecond &&
+                a.offset == b.offset);
+    }
     // The type decided from this cell alone takes it.
     ColumnFacts facts;
     const CellClass cls = classify_cell(cell, rules);
     if (cls != CellClass::deferred) {
-        note(facts, cell, cls);
+        // The facts' short reads agree with the texts read in full.
+        uint8_t layout = no_layout;
+        require(classify_by_decision(cell, rules, layout) == cls);
+        ColumnFacts slow;
+        reference::note_slowly(slow, cell, cls);
+        note(facts, cell, cls, layout);
+        require(reference::same_facts(facts, slow));
         const ColumnType verdict = decide_column_type(facts);
         require(convert_cell(cell, verdict, rules).status != ConvertStatus::refused);
     }

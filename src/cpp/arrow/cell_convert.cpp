@@ -74,9 +74,11 @@ bool big_int_to_double(std::string_view text, double& result) noexcept {
     return true;
 }
 
-int64_t time_of_day_micros(const DateTimeParts& p) noexcept {
-    const int64_t fraction = p.millisecond != 0 ? int64_t{p.millisecond} * 1000 : int64_t{p.microsecond};
-    return ((int64_t{p.hour} * 60 + p.minute) * 60 + p.second) * micros_per_second + fraction;
+// A date-time cell's value, with the layout that read it.
+CellValue dated_value(int64_t number, const DateTimeScan& scan) noexcept {
+    CellValue value = integer_value(number);
+    value.layout = scan.layout;
+    return value;
 }
 
 uint8_t hex_value(char c) noexcept {
@@ -87,6 +89,17 @@ uint8_t hex_value(char c) noexcept {
 }
 
 }  // namespace
+
+int64_t time_of_day_micros(const DateTimeParts& p) noexcept {
+    const int64_t fraction = p.millisecond != 0 ? int64_t{p.millisecond} * 1000 : int64_t{p.microsecond};
+    return ((int64_t{p.hour} * 60 + p.minute) * 60 + p.second) * micros_per_second + fraction;
+}
+
+int64_t timestamp_micros(const DateTimeParts& p) noexcept {
+    const int64_t days = days_from_civil(p.year, p.month, p.day);
+    const int64_t offset = int64_t{p.offset} * 60 * micros_per_second;
+    return days * 86400 * micros_per_second + time_of_day_micros(p) - offset;
+}
 
 int64_t days_from_civil(int64_t year, unsigned month, unsigned day) noexcept {
     // Years counted from March, so that the leap day ends a year.
@@ -177,7 +190,7 @@ CellValue convert_to_date32(std::string_view cell) noexcept {
     if (decision.kind == ValueKind::none) return null_value();
     if (decision.kind != ValueKind::date) return refused();
     const DateTimeParts& p = decision.scan.parts;
-    return integer_value(days_from_civil(p.year, p.month, p.day));
+    return dated_value(days_from_civil(p.year, p.month, p.day), decision.scan);
 }
 
 CellValue convert_to_time64_us(std::string_view cell) noexcept {
@@ -185,17 +198,14 @@ CellValue convert_to_time64_us(std::string_view cell) noexcept {
     if (decision.kind == ValueKind::none) return null_value();
     // time64 has no offset to keep: only times at UTC fit.
     if (decision.kind != ValueKind::time || decision.scan.parts.offset != 0) return refused();
-    return integer_value(time_of_day_micros(decision.scan.parts));
+    return dated_value(time_of_day_micros(decision.scan.parts), decision.scan);
 }
 
 CellValue convert_to_timestamp_us(std::string_view cell) noexcept {
     const TypeDecision decision = decide_type(cell);
     if (decision.kind == ValueKind::none) return null_value();
     if (decision.kind != ValueKind::datetime && decision.kind != ValueKind::datetime_ms) return refused();
-    const DateTimeParts& p = decision.scan.parts;
-    const int64_t days = days_from_civil(p.year, p.month, p.day);
-    const int64_t offset = int64_t{p.offset} * 60 * micros_per_second;
-    return integer_value(days * 86400 * micros_per_second + time_of_day_micros(p) - offset);
+    return dated_value(timestamp_micros(decision.scan.parts), decision.scan);
 }
 
 CellValue convert_to_string(std::string_view cell) noexcept {

@@ -34,6 +34,7 @@
 #include "arrow/column_type.hpp"
 #include "arrow/decimal_text.hpp"
 #include "evaluation/cell_class.hpp"
+#include "evaluation/datetime_scan.hpp"
 
 namespace morvane {
 
@@ -50,6 +51,7 @@ struct CellValue {
     std::string_view text;  // string: the bytes to write, as they stand in the cell
     bool latin1_byte = false;  // string: text is one byte, a Latin-1 character
     bool valid_utf8 = true;    // string: text needs no repair
+    uint8_t layout = no_layout;  // date32, time64, timestamp: the date-time layout that read the cell
 };
 
 CellValue convert_to_null(std::string_view cell) noexcept;
@@ -74,5 +76,10 @@ size_t write_string_value(const CellValue& value, char* out) noexcept;
 
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
 int64_t days_from_civil(int64_t year, unsigned month, unsigned day) noexcept;
+
+// Microseconds since midnight of a time's parts (its offset left aside), and
+// since the epoch of a date-time's instant (its offset taken off).
+int64_t time_of_day_micros(const DateTimeParts& parts) noexcept;
+int64_t timestamp_micros(const DateTimeParts& parts) noexcept;
 
 }  // namespace morvane

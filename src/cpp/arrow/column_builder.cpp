@@ -1,49 +1,90 @@
 #include "arrow/column_builder.hpp"
 
+#include <algorithm>
 #include <cstring>
 
+#include "arrow/cell_fast_paths.hpp"
 #include "arrow/table_schema.hpp"
 
 namespace morvane {
 namespace {
 
 constexpr int64_t string_bytes_limit = INT32_MAX;
+constexpr int64_t least_capacity = 64;
 
+// The array of the type, empty: its buffers are moved in when it is finished.
 // The uuid extension is a field's metadata: the array is its storage,
 // fixed_size_binary(16).
 BuildStatus init_array(ArrowArray* array, const ColumnType& type) noexcept {
     ArrowSchema schema;
     ArrowSchemaInit(&schema);
     BuildStatus status = set_column_type(&schema, type);
-    if (status == BuildStatus::ok) {
-        status = status_of(ArrowArrayInitFromSchema(array, &schema, nullptr));
-        if (status == BuildStatus::ok) {
-            status = status_of(ArrowArrayStartAppending(array));
-            if (status != BuildStatus::ok) ArrowArrayRelease(array);
-        }
-    }
+    if (status == BuildStatus::ok) status = status_of(ArrowArrayInitFromSchema(array, &schema, nullptr));
     ArrowSchemaRelease(&schema);
     return status;
 }
 
-ArrowDecimal decimal_of(Int128 value, const ColumnType& type) noexcept {
-    ArrowDecimal decimal;
-    ArrowDecimalInit(&decimal, 128, type.precision, type.scale);
-    // Two's complement, the low word first, as Arrow stores decimal128.
-    const auto bits = static_cast<unsigned __int128>(value);
-    uint8_t bytes[16];
-    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
-    ArrowDecimalSetBytes(&decimal, bytes);
-    return decimal;
+size_t value_width(ColumnKind kind) noexcept {
+    switch (kind) {
+        case ColumnKind::null:
+        case ColumnKind::boolean: return 0;
+        case ColumnKind::date32:
+        case ColumnKind::string: return 4;  // the offsets
+        case ColumnKind::int64:
+        case ColumnKind::float64:
+        case ColumnKind::time64_us:
+        case ColumnKind::timestamp_us_utc: return 8;
+        case ColumnKind::decimal128:
+        case ColumnKind::uuid: return 16;
+    }
+    return 0;
 }
 
-// The bytes the data buffer of a string array holds so far.
-int64_t string_bytes(ArrowArray* array) noexcept { return ArrowArrayBuffer(array, 2)->size_bytes; }
+int64_t bitmap_bytes(int64_t bits) noexcept { return (bits + 7) / 8; }
+
+// Grows a buffer to `bytes`, the new bytes set to `fill`.
+BuildStatus resize_filled(ArrowBuffer& buffer, int64_t bytes, uint8_t fill) noexcept {
+    const int64_t old = buffer.size_bytes;
+    if (bytes <= old) return BuildStatus::ok;
+    if (ArrowBufferReserve(&buffer, bytes - old) != 0) return BuildStatus::out_of_memory;
+    std::memset(buffer.data + old, fill, static_cast<size_t>(bytes - old));
+    buffer.size_bytes = bytes;
+    return BuildStatus::ok;
+}
+
+// Two's complement, the least significant byte first, as Arrow stores decimal128.
+void store_decimal(uint8_t (&out)[16], Int128 value) noexcept {
+    const auto bits = static_cast<unsigned __int128>(value);
+    for (size_t i = 0; i < sizeof out; ++i) out[i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+// The value of a date-time cell in a column of `kind`, from its parts; false
+// when the kind of the scan does not belong in the column.
+bool datetime_value(ColumnKind kind, const DateTimeScan& scan, int64_t& value) noexcept {
+    const DateTimeParts& p = scan.parts;
+    switch (kind) {
+        case ColumnKind::date32:
+            if (scan.kind != DateTimeKind::date) return false;
+            value = days_from_civil(p.year, p.month, p.day);
+            return true;
+        case ColumnKind::time64_us:
+            if (scan.kind != DateTimeKind::time || p.offset != 0) return false;
+            value = time_of_day_micros(p);
+            return true;
+        case ColumnKind::timestamp_us_utc:
+            if (scan.kind != DateTimeKind::datetime) return false;
+            value = timestamp_micros(p);
+            return true;
+        default: return false;
+    }
+}
 
 }  // namespace
 
 ColumnBuilder::ColumnBuilder() noexcept {
-    array_.release = nullptr;
+    ArrowBufferInit(&validity_);
+    ArrowBufferInit(&values_);
+    ArrowBufferInit(&text_);
     ArrowBufferInit(&scratch_);
 }
 
@@ -53,7 +94,10 @@ ColumnBuilder::~ColumnBuilder() {
 }
 
 void ColumnBuilder::drop() noexcept {
-    if (array_.release != nullptr) ArrowArrayRelease(&array_);
+    ArrowBufferReset(&validity_);
+    ArrowBufferReset(&values_);
+    ArrowBufferReset(&text_);
+    rows_ = nulls_ = capacity_ = 0;
     failed_ = BuildStatus::invalid;
 }
 
@@ -64,83 +108,233 @@ BuildStatus ColumnBuilder::fail(BuildStatus status) noexcept {
 
 BuildStatus ColumnBuilder::start(const ColumnType& type) noexcept {
     drop();
+    if (type != type_) layout_ = no_layout;
     type_ = type;
-    const BuildStatus status = init_array(&array_, type);
-    if (status != BuildStatus::ok) {
-        array_.release = nullptr;
-        return status;
-    }
+    width_ = value_width(type.kind);
     failed_ = BuildStatus::ok;
-    return status;
+    if (type.kind == ColumnKind::string) {
+        const int32_t zero = 0;
+        if (ArrowBufferAppend(&values_, &zero, sizeof zero) != 0) return fail(BuildStatus::out_of_memory);
+    }
+    return BuildStatus::ok;
 }
 
-int64_t ColumnBuilder::length() const noexcept { return array_.release != nullptr ? array_.length : 0; }
+BuildStatus ColumnBuilder::grow(size_t rows) noexcept {
+    if (rows > static_cast<size_t>(INT64_MAX / 32) - static_cast<size_t>(rows_)) return fail(BuildStatus::too_large);
+    const int64_t needed = rows_ + static_cast<int64_t>(rows);
+    if (needed <= capacity_) return BuildStatus::ok;
+    // Past a reservation, by half again: a batch rarely outgrows the rows reserved for it.
+    const int64_t capacity = std::max({needed, capacity_ + capacity_ / 2, least_capacity});
+    BuildStatus status = resize_filled(validity_, bitmap_bytes(capacity), 0xFF);
+    if (status == BuildStatus::ok) {
+        if (type_.kind == ColumnKind::boolean) {
+            status = resize_filled(values_, bitmap_bytes(capacity), 0);
+        } else if (width_ != 0) {
+            // Offsets have one more entry than rows (the first is written at the start).
+            const int64_t entries = type_.kind == ColumnKind::string ? capacity + 1 : capacity;
+            const int64_t bytes = entries * static_cast<int64_t>(width_);
+            if (ArrowBufferReserve(&values_, bytes - values_.size_bytes) != 0) status = BuildStatus::out_of_memory;
+        }
+    }
+    if (status != BuildStatus::ok) return fail(status);
+    capacity_ = capacity;
+    return BuildStatus::ok;
+}
+
+BuildStatus ColumnBuilder::grow_text(size_t bytes) noexcept {
+    const int64_t used = text_.size_bytes;
+    if (bytes > static_cast<size_t>(string_bytes_limit) || used + static_cast<int64_t>(bytes) > string_bytes_limit)
+        return fail(BuildStatus::too_large);
+    const int64_t needed = used + static_cast<int64_t>(bytes);
+    if (needed <= text_.capacity_bytes) return BuildStatus::ok;
+    const int64_t capacity = std::min(std::max(needed, text_.capacity_bytes + text_.capacity_bytes / 2), string_bytes_limit);
+    if (ArrowBufferReserve(&text_, capacity - used) != 0) return fail(BuildStatus::out_of_memory);
+    return BuildStatus::ok;
+}
 
 BuildStatus ColumnBuilder::reserve(size_t rows, size_t text_bytes) noexcept {
     if (failed_ != BuildStatus::ok) return failed_;
-    if (rows > static_cast<size_t>(INT64_MAX)) return fail(BuildStatus::too_large);
-    BuildStatus status = status_of(ArrowArrayReserve(&array_, static_cast<int64_t>(rows)));
-    if (status == BuildStatus::ok && type_.kind == ColumnKind::string && text_bytes != 0) {
-        if (text_bytes > static_cast<size_t>(string_bytes_limit)) return fail(BuildStatus::too_large);
-        status = status_of(ArrowBufferReserve(ArrowArrayBuffer(&array_, 2), static_cast<int64_t>(text_bytes)));
+    const BuildStatus status = grow(rows);
+    if (status != BuildStatus::ok || type_.kind != ColumnKind::string || text_bytes == 0) return status;
+    return grow_text(text_bytes);
+}
+
+// The next row's value (the caller has made room for it).
+void ColumnBuilder::put_value(const void* value) noexcept {
+    std::memcpy(values_.data + static_cast<size_t>(rows_) * width_, value, width_);
+    ++rows_;
+}
+
+// The end of the next row's string, after the offsets' first entry.
+void ColumnBuilder::put_offset() noexcept {
+    const auto end = static_cast<int32_t>(text_.size_bytes);
+    std::memcpy(values_.data + static_cast<size_t>(rows_ + 1) * sizeof end, &end, sizeof end);
+    ++rows_;
+}
+
+void ColumnBuilder::put_bit(bool truth) noexcept {
+    if (truth) values_.data[rows_ / 8] |= static_cast<uint8_t>(1u << (rows_ % 8));
+    ++rows_;
+}
+
+BuildStatus ColumnBuilder::put_null() noexcept {
+    if (room_for_row() != BuildStatus::ok) return failed_;
+    validity_.data[rows_ / 8] &= static_cast<uint8_t>(~(1u << (rows_ % 8)));
+    ++nulls_;
+    switch (type_.kind) {
+        case ColumnKind::null:
+        case ColumnKind::boolean: ++rows_; break;
+        case ColumnKind::string: put_offset(); break;
+        default: {
+            const uint8_t zeros[16] = {};
+            put_value(zeros);
+            break;
+        }
     }
-    return fail(status);
+    return BuildStatus::ok;
+}
+
+// The bytes of a string value, then its end offset.
+BuildStatus ColumnBuilder::put_text(const char* text, size_t size) noexcept {
+    if (room_for_row() != BuildStatus::ok) return failed_;
+    if (static_cast<int64_t>(size) > text_.capacity_bytes - text_.size_bytes && grow_text(size) != BuildStatus::ok)
+        return failed_;
+    if (size != 0) std::memcpy(text_.data + text_.size_bytes, text, size);
+    text_.size_bytes += static_cast<int64_t>(size);
+    put_offset();
+    return BuildStatus::ok;
 }
 
 BuildStatus ColumnBuilder::append_null() noexcept {
     if (failed_ != BuildStatus::ok) return failed_;
-    return fail(status_of(ArrowArrayAppendNull(&array_, 1)));
+    return put_null();
 }
 
-BuildStatus ColumnBuilder::append_string(const CellValue& value) noexcept {
+BuildStatus ColumnBuilder::put_string(const CellValue& value) noexcept {
     // Valid UTF-8 goes in as it stands; anything else is made valid first.
-    if (value.valid_utf8 && !value.latin1_byte) {
-        if (string_bytes(&array_) + static_cast<int64_t>(value.text.size()) > string_bytes_limit)
-            return fail(BuildStatus::too_large);
-        return fail(status_of(ArrowArrayAppendString(
-            &array_, ArrowStringView{value.text.data(), static_cast<int64_t>(value.text.size())})));
-    }
+    if (value.valid_utf8 && !value.latin1_byte) return put_text(value.text.data(), value.text.size());
     const size_t size = string_value_size(value);
-    if (size > static_cast<size_t>(string_bytes_limit) ||
-        string_bytes(&array_) + static_cast<int64_t>(size) > string_bytes_limit)
-        return fail(BuildStatus::too_large);
+    if (size > static_cast<size_t>(string_bytes_limit)) return fail(BuildStatus::too_large);
     scratch_.size_bytes = 0;
-    const BuildStatus reserved = status_of(ArrowBufferReserve(&scratch_, static_cast<int64_t>(size)));
-    if (reserved != BuildStatus::ok) return fail(reserved);
+    if (ArrowBufferReserve(&scratch_, static_cast<int64_t>(size)) != 0) return fail(BuildStatus::out_of_memory);
     write_string_value(value, reinterpret_cast<char*>(scratch_.data));
-    return fail(status_of(ArrowArrayAppendString(
-        &array_, ArrowStringView{reinterpret_cast<const char*>(scratch_.data), static_cast<int64_t>(size)})));
+    return put_text(reinterpret_cast<const char*>(scratch_.data), size);
 }
 
 BuildStatus ColumnBuilder::append(const CellValue& value) noexcept {
     if (failed_ != BuildStatus::ok) return failed_;
     if (value.status == ConvertStatus::refused) return BuildStatus::refused;
-    if (value.status == ConvertStatus::null) return append_null();
-    int code = 0;
+    if (value.status == ConvertStatus::null) return put_null();
+    if (type_.kind == ColumnKind::string) return put_string(value);
+    if (room_for_row() != BuildStatus::ok) return failed_;
     switch (type_.kind) {
         case ColumnKind::null: return BuildStatus::refused;
         case ColumnKind::int64:
-        case ColumnKind::boolean:
-        case ColumnKind::date32:
         case ColumnKind::time64_us:
-        case ColumnKind::timestamp_us_utc: code = ArrowArrayAppendInt(&array_, value.integer); break;
-        case ColumnKind::float64: code = ArrowArrayAppendDouble(&array_, value.real); break;
-        case ColumnKind::decimal128: {
-            const ArrowDecimal decimal = decimal_of(value.decimal, type_);
-            code = ArrowArrayAppendDecimal(&array_, &decimal);
+        case ColumnKind::timestamp_us_utc: put_value(&value.integer); break;
+        case ColumnKind::date32: {
+            const auto days = static_cast<int32_t>(value.integer);
+            put_value(&days);
             break;
         }
-        case ColumnKind::uuid:
-            code = ArrowArrayAppendBytes(
-                &array_, ArrowBufferView{{value.bytes.data()}, static_cast<int64_t>(value.bytes.size())});
+        case ColumnKind::boolean: put_bit(value.integer != 0); break;
+        case ColumnKind::float64: put_value(&value.real); break;
+        case ColumnKind::decimal128: {
+            uint8_t bytes[16];
+            store_decimal(bytes, value.decimal);
+            put_value(bytes);
             break;
-        case ColumnKind::string: return append_string(value);
+        }
+        case ColumnKind::uuid: put_value(value.bytes.data()); break;
+        case ColumnKind::string: break;
     }
-    return fail(status_of(code));
+    if (value.layout != no_layout) layout_ = value.layout;
+    return BuildStatus::ok;
+}
+
+BuildStatus ColumnBuilder::append_datetime(std::string_view cell, const CellRules& rules) noexcept {
+    DateTimeScan scan;
+    int64_t value = 0;
+    switch (fast_datetime(cell, layout_, scan)) {
+        case FastCell::null: return put_null();
+        case FastCell::value:
+            if (!datetime_value(type_.kind, scan, value)) break;
+            if (room_for_row() != BuildStatus::ok) return failed_;
+            if (type_.kind == ColumnKind::date32) {
+                const auto days = static_cast<int32_t>(value);
+                put_value(&days);
+            } else {
+                put_value(&value);
+            }
+            return BuildStatus::ok;
+        case FastCell::declined: break;
+    }
+    return append(convert_cell(cell, type_, rules));
 }
 
 BuildStatus ColumnBuilder::append_cell(std::string_view cell, const CellRules& rules) noexcept {
     if (failed_ != BuildStatus::ok) return failed_;
+    FastCell fast = FastCell::declined;
+    switch (type_.kind) {
+        case ColumnKind::int64: {
+            int64_t value;
+            fast = fast_int64(cell, value);
+            if (fast == FastCell::value) {
+                if (room_for_row() != BuildStatus::ok) return failed_;
+                put_value(&value);
+                return BuildStatus::ok;
+            }
+            break;
+        }
+        case ColumnKind::float64: {
+            double value;
+            fast = fast_float64(cell, value);
+            if (fast == FastCell::value) {
+                if (room_for_row() != BuildStatus::ok) return failed_;
+                put_value(&value);
+                return BuildStatus::ok;
+            }
+            break;
+        }
+        case ColumnKind::decimal128: {
+            Int128 value;
+            fast = fast_decimal128(cell, type_.precision, type_.scale, value);
+            if (fast == FastCell::value) {
+                if (room_for_row() != BuildStatus::ok) return failed_;
+                uint8_t bytes[16];
+                store_decimal(bytes, value);
+                put_value(bytes);
+                return BuildStatus::ok;
+            }
+            break;
+        }
+        case ColumnKind::boolean: {
+            bool truth;
+            fast = fast_bool(cell, truth);
+            if (fast == FastCell::value) {
+                if (room_for_row() != BuildStatus::ok) return failed_;
+                put_bit(truth);
+                return BuildStatus::ok;
+            }
+            break;
+        }
+        case ColumnKind::date32:
+        case ColumnKind::time64_us:
+        case ColumnKind::timestamp_us_utc: return append_datetime(cell, rules);
+        case ColumnKind::string: return append(convert_to_string(cell));
+        case ColumnKind::uuid: {
+            uint8_t bytes[16];
+            fast = fast_uuid(cell, bytes);
+            if (fast == FastCell::value) {
+                if (room_for_row() != BuildStatus::ok) return failed_;
+                put_value(bytes);
+                return BuildStatus::ok;
+            }
+            break;
+        }
+        case ColumnKind::null: break;
+    }
+    if (fast == FastCell::null) return put_null();
     return append(convert_cell(cell, type_, rules));
 }
 
@@ -151,12 +345,37 @@ BuildStatus ColumnBuilder::finish(ArrowArray* out) noexcept {
         drop();
         return status;
     }
-    BuildStatus status = status_of(ArrowArrayFinishBuildingDefault(&array_, nullptr));
-    if (status == BuildStatus::ok)
-        ArrowArrayMove(&array_, out);
-    else
+    ArrowArray array;
+    BuildStatus status = init_array(&array, type_);
+    if (status != BuildStatus::ok) {
         drop();
-    failed_ = BuildStatus::invalid;
+        return status;
+    }
+    if (type_.kind != ColumnKind::null) {
+        if (nulls_ != 0) {
+            validity_.size_bytes = bitmap_bytes(rows_);
+            ArrowBitmap bitmap;
+            ArrowBitmapInit(&bitmap);
+            ArrowBufferMove(&validity_, &bitmap.buffer);
+            bitmap.size_bits = rows_;
+            ArrowArraySetValidityBitmap(&array, &bitmap);
+        }
+        if (type_.kind == ColumnKind::boolean)
+            values_.size_bytes = bitmap_bytes(rows_);
+        else
+            values_.size_bytes = (rows_ + (type_.kind == ColumnKind::string ? 1 : 0)) * static_cast<int64_t>(width_);
+        status = status_of(ArrowArraySetBuffer(&array, 1, &values_));
+        if (status == BuildStatus::ok && type_.kind == ColumnKind::string)
+            status = status_of(ArrowArraySetBuffer(&array, 2, &text_));
+    }
+    array.length = rows_;
+    array.null_count = nulls_;
+    if (status == BuildStatus::ok) status = status_of(ArrowArrayFinishBuildingDefault(&array, nullptr));
+    if (status == BuildStatus::ok)
+        ArrowArrayMove(&array, out);
+    else
+        ArrowArrayRelease(&array);
+    drop();
     return status;
 }
 

@@ -1,6 +1,13 @@
-// One column of one piece of a file, built into an Arrow array with
-// nanoarrow: cells are converted and appended in line order, then the
-// builder is finished into an ArrowArray (one column of a record batch).
+// One column of one piece of a file, built into an Arrow array: cells are
+// converted and appended in line order, then the builder is finished into
+// an ArrowArray (one column of a record batch).
+//
+// The builder writes each value straight into its buffers, which are made
+// once per batch at the size the caller reserves (they grow, by half again,
+// only past it): a validity bitmap set to valid beforehand (dropped at the
+// end when no null came), the values, and for strings the offsets and the
+// bytes. append_cell takes the fast path of the column's type for the
+// common cells (cell_fast_paths.hpp) and the exact converter for the rest.
 //
 // A string column's array has 32-bit offsets: one builder holds at most
 // 2**31 - 1 bytes of text, and refuses more with too_large (never a silent
@@ -42,11 +49,13 @@ class ColumnBuilder {
     BuildStatus append_null() noexcept;
 
     // The cell converted to the column's type and appended; refused leaves
-    // the column as it was, so that the caller can report the cell.
+    // the column as it was, so that the caller can report the cell. The
+    // same column as append(convert_cell(cell, type(), rules)) gives.
     BuildStatus append_cell(std::string_view cell, const CellRules& rules) noexcept;
 
-    // The rows appended so far.
-    int64_t length() const noexcept;
+    // The rows appended so far, and the bytes of text (strings only).
+    int64_t length() const noexcept { return rows_; }
+    size_t text_bytes() const noexcept { return text_.size_bytes > 0 ? static_cast<size_t>(text_.size_bytes) : 0; }
 
     // Moves the finished array to `out` (uninitialised on entry, released on
     // failure); the builder is then empty until started again. An error of
@@ -57,12 +66,30 @@ class ColumnBuilder {
 
   private:
     BuildStatus fail(BuildStatus status) noexcept;
-    BuildStatus append_string(const CellValue& value) noexcept;
+    BuildStatus grow(size_t rows) noexcept;
+    BuildStatus grow_text(size_t bytes) noexcept;
+    BuildStatus room_for_row() noexcept {
+        return rows_ < capacity_ ? BuildStatus::ok : grow(1);
+    }
+    void put_value(const void* value) noexcept;
+    void put_offset() noexcept;
+    void put_bit(bool truth) noexcept;
+    BuildStatus put_text(const char* text, size_t size) noexcept;
+    BuildStatus put_null() noexcept;
+    BuildStatus put_string(const CellValue& value) noexcept;
+    BuildStatus append_datetime(std::string_view cell, const CellRules& rules) noexcept;
     void drop() noexcept;
 
     ColumnType type_;
-    ArrowArray array_;
-    ArrowBuffer scratch_;  // a repaired string value before it is appended
+    size_t width_ = 0;  // bytes of a value in values_ (0 for bool, a bit each, and for null)
+    int64_t rows_ = 0;
+    int64_t nulls_ = 0;
+    int64_t capacity_ = 0;  // rows the buffers hold
+    ArrowBuffer validity_;  // a bit per row, set until the row is null
+    ArrowBuffer values_;    // the values, bool bits, or a string column's offsets (capacity_ + 1 of them)
+    ArrowBuffer text_;      // a string column's bytes
+    ArrowBuffer scratch_;   // a repaired string value before it is appended
+    uint8_t layout_ = no_layout;  // the date-time layout of the column's last dated cell read exactly
     BuildStatus failed_ = BuildStatus::invalid;  // ok once started, the first error after
 };
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "evaluation/cell_class.hpp"
+#include "evaluation/datetime_scan.hpp"
 
 namespace morvane {
 
@@ -34,9 +35,12 @@ inline std::string_view unquoted(std::string_view cell) noexcept {
 }
 
 // One cell of the column, of the class classify_cell gave (or the class the
-// interpreter gave a deferred cell). Only int, float, Decimal and time cells
-// have their text read.
-void note(ColumnFacts& facts, std::string_view cell, CellClass cls) noexcept;
+// interpreter gave a deferred cell), with the date-time layout that read a
+// dated cell (no_layout when unknown). Only int, float, Decimal and time
+// cells have their text read: plain numbers ([+-] digits [. digits]) in one
+// short pass, the others as decimal.Decimal reads them; a time of a layout
+// that reads no offset is at UTC, others take the whole decision.
+void note(ColumnFacts& facts, std::string_view cell, CellClass cls, uint8_t layout = no_layout) noexcept;
 
 // The facts of two pieces of a column as one.
 void merge(ColumnFacts& into, const ColumnFacts& from) noexcept;

@@ -52,6 +52,7 @@ struct ConvertedBlock {
 // memory with them).
 struct ConvertBuilders {
     std::vector<std::unique_ptr<ColumnBuilder>> columns;
+    std::vector<size_t> sampled_bytes;  // per column: the bytes of its cells in the lines sampled for a batch
 };
 
 // Converts every line of text (whole lines; a final separator opens no line)

@@ -38,7 +38,7 @@ inline void note_extras(ColumnExtras& extras, ExtrasWanted wanted, size_t column
     }
     if (wanted.facts) {
         if (column >= extras.facts.size()) extras.facts.resize(column + 1);
-        note(extras.facts[column], cell, cls);
+        note(extras.facts[column], cell, cls, layout);
     }
 }
 

@@ -303,6 +303,20 @@ constexpr std::array<bool, sizeof...(I)> make_decides_alone(std::index_sequence<
 
 constexpr auto alone = make_decides_alone(std::make_index_sequence<layout_count>{});
 
+// The offset's sign and digits, a military or US zone: the fields that set a non-zero offset.
+constexpr bool reads_offset(size_t index) {
+    for (const char c : layouts[index].picture)
+        if (contains("~o@%", c)) return true;
+    return false;
+}
+
+template <size_t... I>
+constexpr std::array<bool, sizeof...(I)> make_reads_offset(std::index_sequence<I...>) {
+    return {reads_offset(I)...};
+}
+
+constexpr auto with_offset = make_reads_offset(std::make_index_sequence<layout_count>{});
+
 #if MORVANE_SSE2
 template <size_t... I>
 constexpr std::array<bool, sizeof...(I)> make_first_of_its_shape(std::index_sequence<I...>) {
@@ -462,6 +476,8 @@ DateTimeScan scan_datetime_layout(std::string_view text, size_t layout) noexcept
 }
 
 bool layout_decides_alone(size_t layout) noexcept { return layout < layout_count && alone[layout]; }
+
+bool layout_carries_offset(size_t layout) noexcept { return layout < layout_count && with_offset[layout]; }
 
 DateTimeScan scan_datetime(std::string_view text) noexcept {
     DateTimeScan scan;

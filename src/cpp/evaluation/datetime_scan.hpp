@@ -50,6 +50,11 @@ DateTimeScan scan_datetime_layout(std::string_view text, size_t layout) noexcept
 // Decided from the catalogue at compile time.
 bool layout_decides_alone(size_t layout) noexcept;
 
+// True when the layout of this index reads an offset or a zone from the
+// text (a layout without one gives offset zero). Decided from the catalogue
+// at compile time.
+bool layout_carries_offset(size_t layout) noexcept;
+
 // True when the datetime/date/time constructors (and the timezone of the
 // offset) accept the parts of this scan, exactly as they decide it.
 bool datetime_fields_valid(const DateTimeScan& scan) noexcept;

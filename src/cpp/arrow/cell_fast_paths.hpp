@@ -1,0 +1,197 @@
+// Fast paths of the cell converters, for the common cells of a column whose
+// type is known: plain digits in an int64 column, "true" in a bool column, a
+// date in the layout the column's last date used. Each reads the cell once
+// and either declines it or gives exactly what the exact converter
+// (cell_convert.hpp) gives; the caller takes the exact converter for a
+// declined cell. The exact converters stay the reference: the unit tests and
+// the fuzz target compare the two on every cell they make.
+//
+// Why the answers agree: eval_type's decision tries, in order, the empty
+// text, one byte, quotes, the number pattern, booleans, null words, UUIDs,
+// addresses and the date-time layouts. A cell that a fast path takes is of
+// one of these forms, which the decision settles the way stated at each
+// path; anything else (quotes, exponents, long digit runs, other layouts)
+// is declined.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "arrow/decimal_text.hpp"
+#include "common/bytes.hpp"
+#include "common/constants.hpp"
+#include "evaluation/datetime_scan.hpp"
+#include "evaluation/patterns.hpp"
+
+namespace morvane {
+
+// clang-format off
+enum class FastCell : uint8_t { declined, value, null };
+// clang-format on
+
+// The empty cell and the null words are None in every type: no null word is
+// a number or a boolean, the rules the decision tries before them.
+inline bool is_plain_null(std::string_view cell) noexcept { return cell.empty() || is_null_token(cell); }
+
+// A number text of the plainest form: [+-] digits [. digits], all of it,
+// with a digit after a sign and at least one digit (the number pattern's
+// texts without exponent, which classify_plain_number also reads).
+struct PlainNumber {
+    bool negative = false;
+    bool point = false;
+    uint32_t integer_digits = 0;   // before the point, leading zeros included
+    uint32_t fraction_digits = 0;  // after it
+    uint32_t significant = 0;      // digits from the first non-zero one (0 for zero)
+    uint64_t low = 0;              // the digits as one number, when significant <= 19
+};
+
+inline bool read_plain_number(std::string_view cell, PlainNumber& number) noexcept {
+    const size_t n = cell.size();
+    if (n == 0 || n > 64) return false;
+    size_t i = 0;
+    if (cell[0] == '+' || cell[0] == '-') {
+        number.negative = cell[0] == '-';
+        i = 1;
+    }
+    uint64_t value = 0;
+    uint32_t significant = 0, digits = 0;
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(cell[i]);
+        if (is_digit(c)) {
+            ++digits;
+            if (significant != 0 || c != '0') {
+                ++significant;
+                value = value * 10 + static_cast<uint64_t>(c - '0');  // wraps past 19 digits, never read then
+            }
+        } else if (c == '.' && !number.point) {
+            number.point = true;
+            number.integer_digits = digits;
+            digits = 0;
+        } else {
+            return false;
+        }
+    }
+    if (number.point)
+        number.fraction_digits = digits;
+    else
+        number.integer_digits = digits;
+    const bool signed_text = cell[0] == '+' || cell[0] == '-';
+    if ((signed_text && number.integer_digits == 0) || number.integer_digits + number.fraction_digits == 0) return false;
+    number.significant = significant;
+    number.low = value;
+    return true;
+}
+
+// int64: a plain integer of at most 18 digits is an int cell (one byte is a
+// small int, more is the number pattern's integer, within every digit limit)
+// whose value fits.
+inline FastCell fast_int64(std::string_view cell, int64_t& value) noexcept {
+    PlainNumber number;
+    if (!read_plain_number(cell, number)) return is_plain_null(cell) ? FastCell::null : FastCell::declined;
+    if (number.point || number.integer_digits > 18) return FastCell::declined;
+    const auto magnitude = static_cast<int64_t>(number.low);
+    value = number.negative ? -magnitude : magnitude;
+    return FastCell::value;
+}
+
+inline constexpr double exact_powers_of_ten[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                                 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// float64: a plain integer of at most 18 digits is an int cell, whose float()
+// rounds its magnitude to nearest (the int -0 is 0, so +0.0). A point text of
+// at most 18 bytes is a float cell, whose double is the correctly rounded
+// value of its digits: when they form an integer below 2**53 and at most 22
+// of them follow the point, one division of two exact doubles gives it.
+inline FastCell fast_float64(std::string_view cell, double& value) noexcept {
+    PlainNumber number;
+    if (!read_plain_number(cell, number)) return is_plain_null(cell) ? FastCell::null : FastCell::declined;
+    if (!number.point) {
+        if (number.integer_digits > 18) return FastCell::declined;
+        const auto magnitude = static_cast<double>(number.low);
+        value = number.negative && number.low != 0 ? -magnitude : magnitude;
+        return FastCell::value;
+    }
+    if (cell.size() > 18 || number.significant > 16 || number.low > (uint64_t{1} << 53)) return FastCell::declined;
+    const double magnitude = static_cast<double>(number.low) / exact_powers_of_ten[number.fraction_digits];
+    value = number.negative ? -magnitude : magnitude;
+    return FastCell::value;
+}
+
+// decimal128(precision, scale): a plain integer of at most 38 digits (int
+// cells within every digit limit) or point text (a float or, past 18 bytes,
+// a Decimal cell), whose digits after the point are at most `scale`: its
+// digits as the unscaled value, shifted to the scale, when that leaves at
+// most `precision` digits.
+inline FastCell fast_decimal128(std::string_view cell, uint8_t precision, uint8_t scale, Int128& value) noexcept {
+    PlainNumber number;
+    if (!read_plain_number(cell, number)) return is_plain_null(cell) ? FastCell::null : FastCell::declined;
+    if (number.integer_digits > 38 || number.fraction_digits > scale) return FastCell::declined;
+    const uint32_t shift = scale - number.fraction_digits;
+    if (number.significant != 0 && number.significant + shift > precision) return FastCell::declined;
+    Int128 coefficient = 0;
+    if (number.significant <= 19) {
+        coefficient = static_cast<Int128>(number.low);
+    } else {
+        for (const char c : cell)
+            if (is_digit(static_cast<unsigned char>(c))) coefficient = coefficient * 10 + (c - '0');
+    }
+    for (uint32_t k = 0; k < shift; ++k) coefficient *= 10;
+    value = number.negative ? -coefficient : coefficient;
+    return FastCell::value;
+}
+
+// bool: "true" and "false" in any case are booleans (no number; the decision
+// compares them ignoring case). Letters are the only bytes that the case bit
+// maps onto these.
+inline FastCell fast_bool(std::string_view cell, bool& truth) noexcept {
+    uint64_t word = 0;
+    if (cell.size() == 4 || cell.size() == 5) {
+        std::memcpy(&word, cell.data(), cell.size());
+        word |= 0x2020202020u >> (8 * (5 - cell.size()));
+        uint64_t true_word = 0, false_word = 0;
+        std::memcpy(&true_word, "true", 4);
+        std::memcpy(&false_word, "false", 5);
+        if (cell.size() == 4 && word == true_word) {
+            truth = true;
+            return FastCell::value;
+        }
+        if (cell.size() == 5 && word == false_word) {
+            truth = false;
+            return FastCell::value;
+        }
+    }
+    return is_plain_null(cell) ? FastCell::null : FastCell::declined;
+}
+
+// uuid: 36 bytes that the UUID pattern accepts are a UUID (no number,
+// boolean or null word looks so): its 16 bytes, most significant first.
+inline FastCell fast_uuid(std::string_view cell, uint8_t (&bytes)[16]) noexcept {
+    if (cell.size() != 36 || !match_uuid(cell)) return is_plain_null(cell) ? FastCell::null : FastCell::declined;
+    // A hexadecimal digit's value: its low four bits, plus 9 for a letter (0x40 set).
+    const auto nibble = [](char c) noexcept {
+        const auto byte = static_cast<unsigned>(static_cast<unsigned char>(c));
+        return (byte & 0xF) + 9 * (byte >> 6);
+    };
+    size_t at = 0;
+    for (uint8_t& byte : bytes) {
+        if (cell[at] == '-') ++at;
+        byte = static_cast<uint8_t>(nibble(cell[at]) << 4 | nibble(cell[at + 1]));
+        at += 2;
+    }
+    return FastCell::value;
+}
+
+// date32, time64 and timestamp: a cell that the column's last layout reads,
+// when that layout decides its texts alone (no other rule or earlier layout
+// takes them) and the fields are valid, is of that layout's kind with those
+// parts. `layout` is no_layout until the exact converter has read a cell.
+inline FastCell fast_datetime(std::string_view cell, uint8_t layout, DateTimeScan& scan) noexcept {
+    if (cell.empty()) return FastCell::null;
+    if (layout == no_layout || !layout_decides_alone(layout)) return FastCell::declined;
+    scan = scan_datetime_layout(cell, layout);
+    if (scan.kind == DateTimeKind::none || !datetime_fields_valid(scan)) return FastCell::declined;
+    return FastCell::value;
+}
+
+}  // namespace morvane
