@@ -14,27 +14,13 @@ from hypothesis import given, settings
 from hypothesis import strategies as st
 
 from morvane import datetime_ms, eval_csv, eval_type
+from reference import csv_cells
 
 CORPUS = pathlib.Path(__file__).resolve().parent.parent.parent / "shared" / "corpus"
 SEPARATORS = b",;\t|\b"
 SPECIAL = SEPARATORS + b"!@#$%^&*()+?=,<>/\\ "
 NULL_WORDS = {b"NA", b"NONE", b"NULL", b"UNDEFINED"}
 NoneType = type(None)
-
-
-def reference_split(line, separator):
-    cells, start = [], 0
-    while True:
-        search = start
-        if line[start:start + 1] in (b'"', b"'"):
-            closing = line.find(line[start:start + 1], start + 1)
-            search = len(line) if closing < 0 else closing
-        end = line.find(separator, search)
-        if end < 0:
-            cells.append(line[start:])
-            return cells
-        cells.append(line[start:end])
-        start = end + 1
 
 
 def reference_eval_csv(data):
@@ -63,7 +49,7 @@ def reference_eval_csv(data):
     best, column_separator, header, names, rows = 0, None, False, [], [[]]
     for candidate in SEPARATORS:
         separator = bytes([candidate])
-        cells = reference_split(lines[0], separator)
+        cells = csv_cells(lines[0], separator)
         try:
             texts = [cell.decode() for cell in cells]
         except UnicodeDecodeError:
@@ -82,10 +68,10 @@ def reference_eval_csv(data):
         if header:
             names = texts
     if not header:
-        cells = reference_split(lines[0], column_separator)
+        cells = csv_cells(lines[0], column_separator)
         rows[0] += [type(eval_type(cell)) for cell in cells[len(rows[0]):]]
     for line in lines[1:]:
-        rows.append([type(eval_type(cell)) for cell in reference_split(line, column_separator)])
+        rows.append([type(eval_type(cell)) for cell in csv_cells(line, column_separator)])
         best = max(best, len(rows[-1]))
     names += [None] * (best - len(names))
     data_rows = rows[1:] if header else rows

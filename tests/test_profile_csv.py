@@ -18,6 +18,7 @@ from hypothesis import strategies as st
 import _morvane
 import morvane
 from morvane import _profile
+from sources import Unseekable
 
 
 def class_name(cls):
@@ -113,16 +114,6 @@ def test_corpus_agrees_with_eval_csv_for_every_source_kind(corpus, small_chunks)
 
 
 def test_a_stream_that_cannot_seek_is_profiled_like_the_file(corpus, small_chunks):
-    class Stream(io.RawIOBase):
-        def __init__(self, data):
-            self.inner = io.BytesIO(data)
-
-        def readable(self):
-            return True
-
-        def readinto(self, buffer):
-            return self.inner.readinto(buffer)
-
     def profile_or_error(source):
         try:
             return morvane.profile_csv(source)
@@ -131,7 +122,7 @@ def test_a_stream_that_cannot_seek_is_profiled_like_the_file(corpus, small_chunk
 
     for path in corpus_files(corpus)[:8]:
         data = path.read_bytes()
-        assert profile_or_error(io.BufferedReader(Stream(data))) == profile_or_error(data)
+        assert profile_or_error(io.BufferedReader(Unseekable(data))) == profile_or_error(data)
 
 
 # ---------------------------------------------------------------- generated text
@@ -454,18 +445,8 @@ def test_progress_of_every_source_ends_with_the_total_counted_from_the_first_byt
     path = tmp_path / "p.csv"
     path.write_bytes(data)
 
-    class Stream(io.RawIOBase):
-        def __init__(self):
-            self.inner = io.BytesIO(data)
-
-        def readable(self):
-            return True
-
-        def readinto(self, buffer):
-            return self.inner.readinto(buffer)
-
     with open(path, "rb") as plain, io.BufferedReader(io.FileIO(path)) as other:
-        sources = [data, bytearray(data), path, plain, io.BytesIO(data), io.BufferedReader(Stream()), other]
+        sources = [data, bytearray(data), path, plain, io.BytesIO(data), io.BufferedReader(Unseekable(data)), other]
         for source in sources:
             calls = []
             morvane.profile_csv(source, comment="#", threads=2,

@@ -15,6 +15,8 @@ from hypothesis import strategies as st
 
 import morvane
 from morvane import _profile, datetime_ms, eval_type
+from reference import csv_cells
+from sources import Unseekable
 
 STATS_KEYS = ("range", "length", "distinct", "distinct_exact", "layouts")
 EXACT_LIMIT = 10_000
@@ -28,22 +30,6 @@ DATED_CLASSES = ("datetime.date", "datetime.time", "datetime.datetime", "morvane
 # ---------------------------------------------------------------- the restatement
 
 
-def split_cells(line: bytes, separator: bytes) -> list:
-    """eval_csv's cell splitting: a cell that starts with a quote runs to that quote's next occurrence first."""
-    cells, start = [], 0
-    while True:
-        search = start
-        if line[start:start + 1] in (b'"', b"'"):
-            closing = line.find(line[start:start + 1], start + 1)
-            search = len(line) if closing < 0 else closing
-        end = line.find(separator, search)
-        if end < 0:
-            cells.append(line[start:])
-            return cells
-        cells.append(line[start:end])
-        start = end + 1
-
-
 def data_cells(data: bytes, profile) -> list:
     """The cells of each column of the data lines, as the profile's plan splits them (no options)."""
     text = data[3:] if profile["bom"] else data
@@ -55,7 +41,7 @@ def data_cells(data: bytes, profile) -> list:
         lines = lines[1:]
     columns = [[] for _ in range(profile["column_count"])]
     for line in lines:
-        for k, cell in enumerate(split_cells(line, profile["column_separator"].encode())):
+        for k, cell in enumerate(csv_cells(line, profile["column_separator"].encode())):
             columns[k].append(cell)
     return columns
 
@@ -399,19 +385,6 @@ def test_the_distinct_estimate_is_within_3_percent(count):
 # ---------------------------------------------------------------- sources and threads
 
 
-class Stream(io.RawIOBase):
-    """A stream that cannot seek."""
-
-    def __init__(self, data):
-        self.inner = io.BytesIO(data)
-
-    def readable(self):
-        return True
-
-    def readinto(self, buffer):
-        return self.inner.readinto(buffer)
-
-
 def assert_same_from_every_source(path, data, expected):
     for threads in (1, 2, 3, 4):
         assert morvane.profile_csv(data, stats=True, threads=threads) == expected, (path.name, threads)
@@ -419,7 +392,7 @@ def assert_same_from_every_source(path, data, expected):
     with open(path, "rb") as file:
         assert morvane.profile_csv(file, stats=True, threads=3) == expected, path.name
     assert morvane.profile_csv(io.BytesIO(data), stats=True, threads=2) == expected, path.name  # fed in blocks
-    stream = io.BufferedReader(Stream(data))
+    stream = io.BufferedReader(Unseekable(data))
     assert morvane.profile_csv(stream, stats=True, threads=4) == expected, path.name
 
 

@@ -28,6 +28,7 @@ from reference import (
     read_back,
     same_value,
 )
+from sources import Unseekable
 
 pa = pytest.importorskip("pyarrow")
 
@@ -261,17 +262,6 @@ def test_a_type_is_decided_from_every_cell_not_from_a_sample():
 
 class BufferedSubclass(io.BufferedReader):
     """A reader of a class of its own, read through its methods (the scan is fed block by block)."""
-
-
-class Unseekable(io.RawIOBase):
-    def __init__(self, data):
-        self.inner = io.BytesIO(data)
-
-    def readable(self):
-        return True
-
-    def readinto(self, buffer):
-        return self.inner.readinto(buffer)
 
 
 def every_source(data, path):

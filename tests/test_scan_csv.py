@@ -11,6 +11,7 @@ import pytest
 
 import morvane
 from morvane import _profile
+from sources import Unseekable
 
 pa = pytest.importorskip("pyarrow")
 
@@ -26,19 +27,6 @@ def mixed_lines(count: int, start: int = 0) -> bytes:
 DATA = b"id,value,day,word,empty,flag\n" + mixed_lines(5000)
 
 
-class Stream(io.RawIOBase):
-    """A stream that cannot seek."""
-
-    def __init__(self, data):
-        self.inner = io.BytesIO(data)
-
-    def readable(self):
-        return True
-
-    def readinto(self, buffer):
-        return self.inner.readinto(buffer)
-
-
 class Subclass(io.BufferedReader):
     """A file object read through its own methods: the blocks are fed to the conversion."""
 
@@ -52,7 +40,7 @@ def small_pieces(monkeypatch):
 def sources(tmp_path, data):
     path = tmp_path / "s.csv"
     path.write_bytes(data)
-    return [data, bytearray(data), path, str(path), io.BytesIO(data), io.BufferedReader(Stream(data)),
+    return [data, bytearray(data), path, str(path), io.BytesIO(data), io.BufferedReader(Unseekable(data)),
             Subclass(io.FileIO(path)), open(path, "rb")]
 
 

@@ -40,6 +40,16 @@ void for_each_text(const std::string& alphabet, size_t min_length, size_t max_le
 // The next state of a fixed pseudo-random sequence (a 64-bit linear
 // congruential generator): generated texts are the same on every run.
 inline uint64_t next_state(uint64_t state) { return state * 6364136223846793005u + 1442695040888963407u; }
+
+// Numbers of that sequence, from a seed: Random{seed}.
+struct Random {
+    uint64_t state;
+    uint64_t next() {
+        state = next_state(state);
+        return state >> 16;
+    }
+    size_t below(size_t bound) { return static_cast<size_t>(next() % bound); }
+};
 }  // namespace check
 
 #define CHECK(condition)                                                              \

@@ -24,14 +24,7 @@ using namespace morvane;
 
 namespace {
 
-struct Random {
-    uint64_t state;
-    uint64_t next() {
-        state = check::next_state(state);
-        return state >> 16;
-    }
-    size_t below(size_t bound) { return static_cast<size_t>(next() % bound); }
-};
+using check::Random;
 
 const ColumnType column_types[] = {
     {ColumnKind::null, 0, 0},

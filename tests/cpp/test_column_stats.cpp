@@ -28,14 +28,7 @@ namespace ref = morvane::reference_stats;
 
 namespace {
 
-struct Random {
-    uint64_t state;
-    uint64_t next() {
-        state = check::next_state(state);
-        return state >> 16;
-    }
-    size_t below(size_t bound) { return static_cast<size_t>(next() % bound); }
-};
+using check::Random;
 
 struct Column {
     std::string name;

@@ -18,14 +18,7 @@ using namespace morvane;
 
 namespace {
 
-struct Random {
-    uint64_t state;
-    uint64_t next() {
-        state = check::next_state(state);
-        return state >> 16;
-    }
-    size_t below(size_t bound) { return static_cast<size_t>(next() % bound); }
-};
+using check::Random;
 
 // The i-th text of a family of distinct texts of mixed lengths and kinds.
 std::string generated_text(uint64_t i) {
