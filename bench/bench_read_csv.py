@@ -23,10 +23,9 @@ import pathlib
 import subprocess
 import sys
 import tempfile
-import time
 
 import morvane
-from bench_profile import write_mixed_csv
+from bench_profile import best_of, load, write_mixed_csv
 
 try:
     import pyarrow
@@ -68,19 +67,6 @@ used = peak() - before
 arrow = pyarrow.table(table)
 print(used, arrow.get_total_buffer_size(), arrow.num_columns)
 """
-
-
-def load() -> str:
-    return "load average " + " ".join(f"{x:.2f}" for x in os.getloadavg())
-
-
-def best_of(runs, function):
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        function()
-        times.append(time.perf_counter() - start)
-    return min(times)
 
 
 def morvane_read(path):

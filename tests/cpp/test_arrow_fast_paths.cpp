@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
-
 #include "arrow/cell_fast_paths.hpp"
 #include "check.hpp"
+#include "corpus_files.hpp"
 #include "csv/csv_driver.hpp"
 #include "csv/csv_scan.hpp"
 #include "evaluation/type_decision.hpp"
@@ -286,27 +285,8 @@ void test_generated_cells() {
     check_in_every_type(mixed, "numbers and dates mixed");
 }
 
-std::string read_file(const std::string& path) {
-    std::string content;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return content;
-    char buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) content.append(buffer, got);
-    std::fclose(f);
-    return content;
-}
-
-std::vector<std::string> files_in(const std::string& directory) {
-    std::vector<std::string> names;
-    DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) return names;
-    while (const dirent* entry = readdir(dir))
-        if (entry->d_name[0] != '.') names.push_back(directory + "/" + entry->d_name);
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using check::files_in;
+using check::read_file;
 
 // The columns of a file (its first line left out), or its lines as one column.
 std::vector<std::vector<std::string>> columns_of(const std::string& text, bool one_column) {

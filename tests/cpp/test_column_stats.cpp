@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
-
 #include "check.hpp"
+#include "corpus_files.hpp"
 #include "csv/csv_driver.hpp"
 #include "csv/csv_scan.hpp"
 #include "evaluation/cell_class.hpp"
@@ -322,27 +321,8 @@ void test_generated_columns() {
 
 // The columns of every file of the shared corpus (CSV and date lists), when
 // the checkout has it beside it.
-std::string read_file(const std::string& path) {
-    std::string content;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return content;
-    char buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) content.append(buffer, got);
-    std::fclose(f);
-    return content;
-}
-
-std::vector<std::string> files_in(const std::string& directory) {
-    std::vector<std::string> names;
-    DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) return names;
-    while (const dirent* entry = readdir(dir))
-        if (entry->d_name[0] != '.') names.push_back(directory + "/" + entry->d_name);
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using check::files_in;
+using check::read_file;
 
 std::vector<Column> columns_of(const std::string& path, bool one_column) {
     const std::string text = read_file(path);
