@@ -406,6 +406,11 @@ def test_to_pyarrow_to_polars_and_to_pandas():
     assert str(frame["ts"].dtype) == "datetime64[us, UTC]"
     typed = table.to_pandas(types_mapper=pd.ArrowDtype)  # options reach pyarrow's to_pandas
     assert str(typed["i"].dtype) == "int64[pyarrow]" and typed["i"].tolist()[:2] == [1, pd.NA]
+    if hasattr(pd.DataFrame, "from_arrow"):  # pandas 3 takes the table itself, without pyarrow's to_pandas
+        direct = pd.DataFrame.from_arrow(table)
+        assert list(direct.columns) == table.column_names
+        assert direct.astype(object).where(direct.notna(), None).values.tolist() == \
+            frame.astype(object).where(frame.notna(), None).values.tolist()
 
 
 # ---------------------------------------------------------------- types given
