@@ -193,10 +193,13 @@ def write_varied(path, seed, lines):
     return str(path)
 
 
-def test_cluster_statistics_equal_the_single_machine_ones(tmp_path, dask_client):
+# A block of 600 KiB is read and scanned in several pieces, its lines crossing their edges.
+@pytest.mark.parametrize("blocksize", ["64KiB", "600KiB"])
+def test_cluster_statistics_equal_the_single_machine_ones(tmp_path, dask_client, blocksize):
     write_files(tmp_path)
     write_varied(tmp_path / "g.csv", 1, 30_000)
-    result = morvane_dask.profile_csv(str(tmp_path / "*.csv"), blocksize="64KiB", stats=True)
+    assert (tmp_path / "g.csv").stat().st_size > 1_200_000
+    result = morvane_dask.profile_csv(str(tmp_path / "*.csv"), blocksize=blocksize, stats=True)
     assert len(result) == 7
     for path, profile in result.items():
         assert profile == morvane.profile_csv(path, stats=True), path

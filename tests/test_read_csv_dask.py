@@ -66,8 +66,10 @@ def check_equal(ddf, expected):
     return parts
 
 
-def test_types_are_decided_over_all_files_and_blocks(traps, dask_client, tmp_path):
-    ddf = morvane_dask.read_csv(str(traps / "part-*.csv"), blocksize="256KiB")
+# A block of 700 KiB is read and scanned in several pieces, its lines crossing their edges.
+@pytest.mark.parametrize("blocksize", ["256KiB", "700KiB"])
+def test_types_are_decided_over_all_files_and_blocks(traps, dask_client, tmp_path, blocksize):
+    ddf = morvane_dask.read_csv(str(traps / "part-*.csv"), blocksize=blocksize)
     assert isinstance(ddf, dd.DataFrame) and ddf.npartitions > 3
     assert arrow_types(ddf._meta) == TRAP_TYPES
     expected = pa.table(morvane.read_csv(traps / "all.csv"))
@@ -84,13 +86,14 @@ def test_types_are_decided_over_all_files_and_blocks(traps, dask_client, tmp_pat
     assert written.equals(expected)
 
 
-def test_types_override_the_verdict_and_a_refused_cell_names_its_file_and_line(traps, dask_client):
+@pytest.mark.parametrize("blocksize", ["256KiB", "700KiB"])
+def test_types_override_the_verdict_and_a_refused_cell_names_its_file_and_line(traps, dask_client, blocksize):
     path = str(traps / "part-2.csv")
     types = {"key": "string", 3: "string"}
-    ddf = morvane_dask.read_csv(str(traps / "part-*.csv"), blocksize="256KiB", types=types)
+    ddf = morvane_dask.read_csv(str(traps / "part-*.csv"), blocksize=blocksize, types=types)
     assert arrow_types(ddf._meta) == dict(TRAP_TYPES, key="string", when="string")
     check_equal(ddf, pa.table(morvane.read_csv(traps / "all.csv", types=types)))
-    given = morvane_dask.read_csv(path, blocksize="256KiB", types={"score": "int64"})
+    given = morvane_dask.read_csv(path, blocksize=blocksize, types={"score": "int64"})
     with pytest.raises(ValueError) as single:
         morvane.read_csv(path, types={"score": "int64"})
     with pytest.raises(ValueError) as refused:

@@ -28,13 +28,23 @@ ReadResult read_file_at(int fd, uint64_t offset, char* out, size_t length) noexc
     }
 }
 
-ScanStatus run_file_piece(ChunkRun& run, size_t index, size_t worker, ReadBuffer& buffer) noexcept {
-    const FileRange& file = run.file;
+// Where the lines that the run scans may start: [lines_from, lines_to) within the range.
+uint64_t scanned_from(const FileRange& file) noexcept { return std::max(file.start, file.lines_from); }
+uint64_t scanned_to(const FileRange& file) noexcept { return std::min(file.end, file.lines_to); }
+
+// Piece `index` of the run, within the range's data.
+PieceBounds file_piece_bounds(const FileRange& file, size_t index) noexcept {
     PieceBounds bounds;
     bounds.data_start = file.start;
     bounds.data_end = file.end;
-    bounds.from = file.start + (file.first_piece + index) * static_cast<uint64_t>(file.piece_bytes);
-    bounds.to = std::min<uint64_t>(bounds.from + file.piece_bytes, file.end);
+    bounds.from = scanned_from(file) + (file.first_piece + index) * static_cast<uint64_t>(file.piece_bytes);
+    bounds.to = std::min<uint64_t>(bounds.from + file.piece_bytes, scanned_to(file));
+    return bounds;
+}
+
+ScanStatus run_file_piece(ChunkRun& run, size_t index, size_t worker, ReadBuffer& buffer) noexcept {
+    const FileRange& file = run.file;
+    const PieceBounds bounds = file_piece_bounds(file, index);
     PieceLines piece;
     try {
         const ReadAt read_at = [fd = file.fd](uint64_t offset, char* out, size_t length) {
@@ -71,9 +81,8 @@ ScanStatus run_text_piece(ChunkRun& run, size_t index, size_t worker) noexcept {
 
 uint64_t piece_bytes_of(const ChunkRun& run, size_t index) noexcept {
     if (run.file.fd >= 0) {
-        const uint64_t from =
-            run.file.start + (run.file.first_piece + index) * static_cast<uint64_t>(run.file.piece_bytes);
-        return std::min<uint64_t>(from + run.file.piece_bytes, run.file.end) - from;
+        const PieceBounds bounds = file_piece_bounds(run.file, index);
+        return bounds.to - bounds.from;
     }
     return run.piece_ends[index] - (index == 0 ? 0 : run.piece_ends[index - 1]);
 }
@@ -131,7 +140,8 @@ void stop_run(ChunkRun& run) noexcept {
 
 void plan_run(ChunkRun& run, size_t threads) {
     if (run.file.fd >= 0) {
-        const uint64_t length = run.file.end > run.file.start ? run.file.end - run.file.start : 0;
+        const uint64_t from = scanned_from(run.file), to = scanned_to(run.file);
+        const uint64_t length = to > from ? to - from : 0;
         const uint64_t piece_bytes = std::max<size_t>(run.file.piece_bytes, 1);
         run.file.piece_bytes = static_cast<size_t>(piece_bytes);
         const auto all = static_cast<size_t>((length + piece_bytes - 1) / piece_bytes);

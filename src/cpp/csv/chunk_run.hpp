@@ -36,6 +36,11 @@ struct FileRange {
     // range's (0: to its end), so that a range can be read window by window.
     size_t first_piece = 0;
     size_t most_pieces = 0;
+    // The run scans the lines that start in [lines_from, lines_to) of the
+    // range (all of it by default; a Dask block is a part), its pieces cut
+    // from lines_from.
+    uint64_t lines_from = 0;
+    uint64_t lines_to = UINT64_MAX;
 };
 
 // What the workers and the waiting thread share while a run goes on.

@@ -243,20 +243,26 @@ void scan_piece(InputState& input, Work& work, py::object read, uint64_t start, 
 }
 
 // The same of an open file whose input starts at `base`, read here by offset
-// without the interpreter lock and with no copy through Python.
+// without the interpreter lock and with no copy through Python: in pieces of
+// a few hundred KiB, as scan_file reads, each scanned while it is still in
+// the core's cache (read whole, a block of 64 MiB was scanned from fresh
+// memory at half the speed).
 template <class Work>
 void scan_file_piece(InputState& input, Work& work, int fd, uint64_t base, uint64_t start, uint64_t end) {
     InUse in_use(input);
     if (fd < 0) raise_bad_profile_argument("the file descriptor is not negative");
     if (input.plan.empty) return;
-    ReadBuffer buffer;
-    PieceLines piece;
-    {
-        py::gil_scoped_release release;
-        piece = read_piece_lines(file_reads(fd, base), piece_bounds(input.plan, start, end),
-                                 input.plan.line_separator, buffer);
-    }
-    scan_piece_lines(input, work, piece);
+    const PieceBounds bounds = piece_bounds(input.plan, start, end);
+    if (bounds.from >= bounds.to) return;
+    FileRange file;
+    file.fd = fd;
+    file.start = base + bounds.data_start;
+    file.end = base + bounds.data_end;
+    file.lines_from = base + bounds.from;
+    file.lines_to = base + bounds.to;
+    ChunkRun run(file, input.plan.line_separator);
+    run_pieces(input, work, run, 1, py::none(), input.plan.data_start + input.scanned);
+    input.scanned += bounds.to - bounds.from;
 }
 
 // The reading methods of a scan object whose record has `input` and `work`.
