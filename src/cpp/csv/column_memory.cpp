@@ -35,9 +35,12 @@ void load_words(std::string_view cell, const char* text_end, uint64_t (&words)[c
 }
 
 // The whole decision (or the text's first two bytes, when they decide it alone),
-// keeping its class and the date-time layout that decided the cell.
-CellClass decide_and_note_layout(std::string_view cell, const char* text_end, const CellRules& rules,
-                                 ColumnCache& cache, uint8_t& layout) noexcept {
+// keeping its class and the date-time layout that decided the cell. Kept out
+// of line: the flattened look-up below would otherwise take in the whole
+// decision, which only texts new to the column reach.
+__attribute__((noinline)) CellClass decide_and_note_layout(std::string_view cell, const char* text_end,
+                                                           const CellRules& rules, ColumnCache& cache,
+                                                           uint8_t& layout) noexcept {
     CellClass cls;
     layout = no_layout;
     if (!classify_text_by_lead_padded(cell, text_end, cls)) {
@@ -123,8 +126,11 @@ CellClass classify_cached(std::string_view cell, const char* text_end, const Cel
 
 }  // namespace
 
-CellClass classify_with_cache(std::string_view cell, const char* text_end, const CellRules& rules,
-                              ColumnCache& cache) noexcept {
+// Flattened: the shortcuts of a column of dates, addresses or UUIDs are
+// called from both forms of the look-up, so the compiler kept them out of
+// line, which cost the profile's scan 3-4% on one thread.
+__attribute__((flatten)) CellClass classify_with_cache(std::string_view cell, const char* text_end,
+                                                       const CellRules& rules, ColumnCache& cache) noexcept {
     uint8_t unused;
     bool unused_known;
     return classify_cached<false>(cell, text_end, rules, cache, unused, unused_known);
