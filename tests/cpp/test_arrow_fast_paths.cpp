@@ -355,7 +355,15 @@ void test_fast_paths_take_the_plain_cells() {
     CHECK(fast_bool("TRUE", truth) == FastCell::value && truth);
     CHECK(fast_bool("false", truth) == FastCell::value && !truth);
     uint8_t bytes[16];
-    CHECK(fast_uuid("123e4567-e89b-12d3-a456-426614174000", bytes) == FastCell::value && bytes[0] == 0x12 && bytes[15] == 0x00);
+    // With the bytes after the cell readable (the vector test) or not.
+    const std::string uuid_line = "123e4567-e89b-12d3-a456-426614174000,more cells";
+    for (const size_t readable : {size_t{36}, uuid_line.size()}) {
+        const std::string_view cell(uuid_line.data(), 36);
+        CHECK(fast_uuid(cell, uuid_line.data() + readable, bytes) == FastCell::value && bytes[0] == 0x12 &&
+              bytes[15] == 0x00);
+        CHECK(fast_uuid(std::string_view(uuid_line.data(), 35), uuid_line.data() + readable, bytes) ==
+              FastCell::declined);
+    }
     const TypeDecision date = decide_type("2021-03-04");
     DateTimeScan scan;
     CHECK(fast_datetime("1999-12-31", date.scan.layout, scan) == FastCell::value && scan.parts.year == 1999);

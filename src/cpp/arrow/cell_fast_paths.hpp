@@ -20,6 +20,7 @@
 #include "arrow/decimal_text.hpp"
 #include "common/bytes.hpp"
 #include "common/constants.hpp"
+#include "evaluation/cell_shortcuts.hpp"
 #include "evaluation/datetime_scan.hpp"
 #include "evaluation/patterns.hpp"
 
@@ -166,8 +167,9 @@ inline FastCell fast_bool(std::string_view cell, bool& truth) noexcept {
 
 // uuid: 36 bytes that the UUID pattern accepts are a UUID (no number,
 // boolean or null word looks so): its 16 bytes, most significant first.
-inline FastCell fast_uuid(std::string_view cell, uint8_t (&bytes)[16]) noexcept {
-    if (cell.size() != 36 || !match_uuid(cell)) return is_plain_null(cell) ? FastCell::null : FastCell::declined;
+// readable_end bounds the bytes that may be read past the cell's end.
+inline FastCell fast_uuid(std::string_view cell, const char* readable_end, uint8_t (&bytes)[16]) noexcept {
+    if (!match_uuid_padded(cell, readable_end)) return is_plain_null(cell) ? FastCell::null : FastCell::declined;
     // A hexadecimal digit's value: its low four bits, plus 9 for a letter (0x40 set).
     const auto nibble = [](char c) noexcept {
         const auto byte = static_cast<unsigned>(static_cast<unsigned char>(c));

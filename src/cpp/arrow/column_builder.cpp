@@ -272,7 +272,8 @@ BuildStatus ColumnBuilder::append_datetime(std::string_view cell, const CellRule
     return append(convert_cell(cell, type_, rules));
 }
 
-BuildStatus ColumnBuilder::append_cell(std::string_view cell, const CellRules& rules) noexcept {
+BuildStatus ColumnBuilder::append_cell(std::string_view cell, const char* readable_end,
+                                       const CellRules& rules) noexcept {
     if (failed_ != BuildStatus::ok) return failed_;
     FastCell fast = FastCell::declined;
     switch (type_.kind) {
@@ -324,7 +325,7 @@ BuildStatus ColumnBuilder::append_cell(std::string_view cell, const CellRules& r
         case ColumnKind::string: return append(convert_to_string(cell));
         case ColumnKind::uuid: {
             uint8_t bytes[16];
-            fast = fast_uuid(cell, bytes);
+            fast = fast_uuid(cell, readable_end, bytes);
             if (fast == FastCell::value) {
                 if (room_for_row() != BuildStatus::ok) return failed_;
                 put_value(bytes);

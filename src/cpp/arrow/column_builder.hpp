@@ -51,7 +51,13 @@ class ColumnBuilder {
     // The cell converted to the column's type and appended; refused leaves
     // the column as it was, so that the caller can report the cell. The
     // same column as append(convert_cell(cell, type(), rules)) gives.
-    BuildStatus append_cell(std::string_view cell, const CellRules& rules) noexcept;
+    BuildStatus append_cell(std::string_view cell, const CellRules& rules) noexcept {
+        return append_cell(cell, cell.data() + cell.size(), rules);
+    }
+
+    // The same, for a cell inside a larger text: readable_end bounds the
+    // bytes that the vector tests may read past the cell's end.
+    BuildStatus append_cell(std::string_view cell, const char* readable_end, const CellRules& rules) noexcept;
 
     // The rows appended so far, and the bytes of text (strings only).
     int64_t length() const noexcept { return rows_; }

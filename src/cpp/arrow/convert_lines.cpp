@@ -92,6 +92,7 @@ ScanStatus convert_lines(std::string_view text, const ConvertSettings& settings,
     const BlockSettings& lines = settings.block;
     const size_t columns = settings.types.size();
     const size_t batch_rows = std::max<size_t>(settings.batch_rows, 1);
+    const char* const text_end = text.data() + text.size();
     try {
         while (builders.columns.size() < columns) builders.columns.push_back(std::make_unique<ColumnBuilder>());
         Batch batch{settings, builders};
@@ -115,7 +116,7 @@ ScanStatus convert_lines(std::string_view text, const ConvertSettings& settings,
                                                         block.refusal = {true, line_number, k, std::string(cell), 0};
                                                     return;
                                                 }
-                                                status = builders.columns[k]->append_cell(cell, lines.rules);
+                                                status = builders.columns[k]->append_cell(cell, text_end, lines.rules);
                                                 if (status == BuildStatus::refused) {
                                                     block.refusal = {true, line_number, k, std::string(cell), 0};
                                                     status = BuildStatus::ok;

@@ -19,6 +19,11 @@ bool is_valid_utf8(std::string_view text) noexcept {
                 continue;
             }
         }
+        // Short texts and the ends of long ones are mostly ASCII too.
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
         size_t bad = 0;
         const size_t length = utf8_sequence_at(p, n, i, bad);
         if (length == 0) return false;
