@@ -84,14 +84,25 @@ inline BuiltColumn slow_column(const morvane::ColumnType& type, const std::vecto
 }
 
 // The same cells through ColumnBuilder::append_cell, with room reserved for
-// `reserved` rows (fewer than the cells make it grow).
+// `reserved` rows (fewer than the cells make it grow). Every other cell is
+// given inside a longer text, as a line holds it, so that the vector tests
+// that read past a cell's end take it too.
 inline BuiltColumn fast_column(const morvane::ColumnType& type, const std::vector<std::string>& cells,
                                const morvane::CellRules& rules, size_t reserved) {
     BuiltColumn built;
     morvane::ColumnBuilder builder;
     builder.start(type);
     builder.reserve(reserved, reserved * 4);
-    for (const std::string& cell : cells) built.statuses.push_back(builder.append_cell(cell, rules));
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const std::string& cell = cells[i];
+        if (i % 2 == 0) {
+            built.statuses.push_back(builder.append_cell(cell, rules));
+            continue;
+        }
+        const std::string line = cell + (i % 4 == 1 ? std::string(64, '\xff') : std::string(64, ','));
+        built.statuses.push_back(
+            builder.append_cell(std::string_view(line.data(), cell.size()), line.data() + line.size(), rules));
+    }
     built.finished = builder.finish(&built.array);
     return built;
 }

@@ -18,11 +18,13 @@
 #include <string_view>
 
 #include "arrow/decimal_text.hpp"
+#include "common/byte_masks.hpp"
 #include "common/bytes.hpp"
 #include "common/constants.hpp"
 #include "evaluation/cell_shortcuts.hpp"
 #include "evaluation/datetime_scan.hpp"
 #include "evaluation/patterns.hpp"
+#include "evaluation/utf8.hpp"
 
 namespace morvane {
 
@@ -49,36 +51,34 @@ struct PlainNumber {
 inline bool read_plain_number(std::string_view cell, PlainNumber& number) noexcept {
     const size_t n = cell.size();
     if (n == 0 || n > 64) return false;
-    size_t i = 0;
-    if (cell[0] == '+' || cell[0] == '-') {
-        number.negative = cell[0] == '-';
-        i = 1;
-    }
-    uint64_t value = 0;
-    uint32_t significant = 0, digits = 0;
+    const size_t sign = cell[0] == '+' || cell[0] == '-' ? 1 : 0;
+    number.negative = cell[0] == '-';
+    constexpr size_t no_point = SIZE_MAX;
+    size_t point_at = no_point;
+    // Leading zeros, and a point among them, add nothing to the value.
+    size_t i = sign;
     for (; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(cell[i]);
-        if (is_digit(c)) {
-            ++digits;
-            if (significant != 0 || c != '0') {
-                ++significant;
-                value = value * 10 + static_cast<uint64_t>(c - '0');  // wraps past 19 digits, never read then
-            }
-        } else if (c == '.' && !number.point) {
-            number.point = true;
-            number.integer_digits = digits;
-            digits = 0;
-        } else {
-            return false;
-        }
+        if (cell[i] == '0') continue;
+        if (cell[i] != '.' || point_at != no_point) break;
+        point_at = i;
     }
-    if (number.point)
-        number.fraction_digits = digits;
-    else
-        number.integer_digits = digits;
-    const bool signed_text = cell[0] == '+' || cell[0] == '-';
-    if ((signed_text && number.integer_digits == 0) || number.integer_digits + number.fraction_digits == 0) return false;
-    number.significant = significant;
+    const size_t first_significant = i;
+    uint64_t value = 0;
+    for (; i < n; ++i) {
+        const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(cell[i])) - '0';
+        if (digit <= 9) {
+            value = value * 10 + digit;  // wraps past 19 digits, never read then
+            continue;
+        }
+        if (cell[i] != '.' || point_at != no_point) return false;
+        point_at = i;
+    }
+    number.point = point_at != no_point;
+    number.integer_digits = static_cast<uint32_t>((number.point ? point_at : n) - sign);
+    number.fraction_digits = number.point ? static_cast<uint32_t>(n - point_at - 1) : 0;
+    if ((sign != 0 && number.integer_digits == 0) || number.integer_digits + number.fraction_digits == 0) return false;
+    const bool point_among_significant = number.point && point_at >= first_significant;
+    number.significant = static_cast<uint32_t>(n - first_significant - (point_among_significant ? 1 : 0));
     number.low = value;
     return true;
 }
@@ -175,13 +175,32 @@ inline FastCell fast_uuid(std::string_view cell, const char* readable_end, uint8
         const auto byte = static_cast<unsigned>(static_cast<unsigned char>(c));
         return (byte & 0xF) + 9 * (byte >> 6);
     };
-    size_t at = 0;
-    for (uint8_t& byte : bytes) {
-        if (cell[at] == '-') ++at;
-        byte = static_cast<uint8_t>(nibble(cell[at]) << 4 | nibble(cell[at + 1]));
-        at += 2;
+    // The pattern puts the hyphens after the 8th, 12th, 16th and 20th digits.
+    static constexpr uint8_t digit_pairs_at[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+    for (size_t k = 0; k < 16; ++k) {
+        const size_t at = digit_pairs_at[k];
+        bytes[k] = static_cast<uint8_t>(nibble(cell[at]) << 4 | nibble(cell[at + 1]));
     }
     return FastCell::value;
+}
+
+// string: a cell of two bytes or more with no enclosing quote is its own
+// text (the decision's text, its quotes removed, is the cell); when it is no
+// null word and is UTF-8, that text goes in as it stands. One-byte cells
+// (a character of their own), quotes and other bytes take the exact
+// converter. readable_end bounds the bytes that may be read past the cell.
+inline bool plain_text_cell(std::string_view cell, const char* readable_end) noexcept {
+    const size_t n = cell.size();
+    if (n < 2 || cell[0] == '"' || cell[0] == '\'' || is_null_token(cell)) return false;
+#if MORVANE_SSE2
+    // A cell of up to 16 bytes, seen to be ASCII by one mask.
+    if (n <= 16 && readable_end - cell.data() >= 16 &&
+        (Block16::load(cell.data()).high_bits() & ((uint32_t{1} << n) - 1)) == 0)
+        return true;
+#else
+    (void)readable_end;
+#endif
+    return is_valid_utf8(cell);
 }
 
 // date32, time64 and timestamp: a cell that the column's last layout reads,

@@ -54,8 +54,12 @@ BuildStatus resize_filled(ArrowBuffer& buffer, int64_t bytes, uint8_t fill) noex
 
 // Two's complement, the least significant byte first, as Arrow stores decimal128.
 void store_decimal(uint8_t (&out)[16], Int128 value) noexcept {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(out, &value, sizeof out);  // the machine's own order
+#else
     const auto bits = static_cast<unsigned __int128>(value);
     for (size_t i = 0; i < sizeof out; ++i) out[i] = static_cast<uint8_t>(bits >> (8 * i));
+#endif
 }
 
 // The value of a date-time cell in a column of `kind`, from its parts; false
@@ -322,7 +326,9 @@ BuildStatus ColumnBuilder::append_cell(std::string_view cell, const char* readab
         case ColumnKind::date32:
         case ColumnKind::time64_us:
         case ColumnKind::timestamp_us_utc: return append_datetime(cell, rules);
-        case ColumnKind::string: return append(convert_to_string(cell));
+        case ColumnKind::string:
+            if (plain_text_cell(cell, readable_end)) return put_text(cell.data(), cell.size());
+            return append(convert_to_string(cell));
         case ColumnKind::uuid: {
             uint8_t bytes[16];
             fast = fast_uuid(cell, readable_end, bytes);
