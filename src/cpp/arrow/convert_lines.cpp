@@ -108,8 +108,9 @@ ScanStatus convert_lines(std::string_view text, const ConvertSettings& settings,
                 position = next_line_start(text, position, lines.line_separator);
                 continue;
             }
+            // Inlined into the line walk: left to the compiler, each cell paid a call to it.
             const LineWalk walk = walk_line(text, position, lines.line_separator, lines.column_separator,
-                                            [&](size_t k, std::string_view cell) {
+                                            [&](size_t k, std::string_view cell) __attribute__((always_inline)) {
                                                 if (status != BuildStatus::ok || block.refusal.any) return;
                                                 if (k >= columns) {
                                                     if (settings.refuse_extra_cells)

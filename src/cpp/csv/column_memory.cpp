@@ -126,9 +126,9 @@ CellClass classify_cached(std::string_view cell, const char* text_end, const Cel
 
 }  // namespace
 
-// Flattened: the shortcuts of a column of dates, addresses or UUIDs are
-// called from both forms of the look-up, so the compiler kept them out of
-// line, which cost the profile's scan 3-4% on one thread.
+// Both forms flattened: the shortcuts of a column of dates, addresses or
+// UUIDs are called from both, so the compiler kept them out of line, which
+// cost the profile's scan 3-4% on one thread.
 __attribute__((flatten)) CellClass classify_with_cache(std::string_view cell, const char* text_end,
                                                        const CellRules& rules, ColumnCache& cache) noexcept {
     uint8_t unused;
@@ -136,8 +136,9 @@ __attribute__((flatten)) CellClass classify_with_cache(std::string_view cell, co
     return classify_cached<false>(cell, text_end, rules, cache, unused, unused_known);
 }
 
-CellClass classify_with_cache(std::string_view cell, const char* text_end, const CellRules& rules,
-                              ColumnCache& cache, uint8_t& layout, bool& known) noexcept {
+__attribute__((flatten)) CellClass classify_with_cache(std::string_view cell, const char* text_end,
+                                                       const CellRules& rules, ColumnCache& cache, uint8_t& layout,
+                                                       bool& known) noexcept {
     return classify_cached<true>(cell, text_end, rules, cache, layout, known);
 }
 
