@@ -163,9 +163,11 @@ BuildStatus ColumnBuilder::reserve(size_t rows, size_t text_bytes) noexcept {
     return grow_text(text_bytes);
 }
 
-// The next row's value (the caller has made room for it).
+// The next row's value of the column's width, 4, 8 or 16 bytes (the caller
+// has made room for it). A width known here makes the copy one store.
+template <size_t Width>
 void ColumnBuilder::put_value(const void* value) noexcept {
-    std::memcpy(values_.data + static_cast<size_t>(rows_) * width_, value, width_);
+    std::memcpy(values_.data + static_cast<size_t>(rows_) * Width, value, Width);
     ++rows_;
 }
 
@@ -191,7 +193,12 @@ BuildStatus ColumnBuilder::put_null() noexcept {
         case ColumnKind::string: put_offset(); break;
         default: {
             const uint8_t zeros[16] = {};
-            put_value(zeros);
+            if (width_ == 4)
+                put_value<4>(zeros);
+            else if (width_ == 8)
+                put_value<8>(zeros);
+            else
+                put_value<16>(zeros);
             break;
         }
     }
@@ -235,21 +242,21 @@ BuildStatus ColumnBuilder::append(const CellValue& value) noexcept {
         case ColumnKind::null: return BuildStatus::refused;
         case ColumnKind::int64:
         case ColumnKind::time64_us:
-        case ColumnKind::timestamp_us_utc: put_value(&value.integer); break;
+        case ColumnKind::timestamp_us_utc: put_value<8>(&value.integer); break;
         case ColumnKind::date32: {
             const auto days = static_cast<int32_t>(value.integer);
-            put_value(&days);
+            put_value<4>(&days);
             break;
         }
         case ColumnKind::boolean: put_bit(value.integer != 0); break;
-        case ColumnKind::float64: put_value(&value.real); break;
+        case ColumnKind::float64: put_value<8>(&value.real); break;
         case ColumnKind::decimal128: {
             uint8_t bytes[16];
             store_decimal(bytes, value.decimal);
-            put_value(bytes);
+            put_value<16>(bytes);
             break;
         }
-        case ColumnKind::uuid: put_value(value.bytes.data()); break;
+        case ColumnKind::uuid: put_value<16>(value.bytes.data()); break;
         case ColumnKind::string: break;
     }
     if (value.layout != no_layout) layout_ = value.layout;
@@ -266,9 +273,9 @@ BuildStatus ColumnBuilder::append_datetime(std::string_view cell, const CellRule
             if (room_for_row() != BuildStatus::ok) return failed_;
             if (type_.kind == ColumnKind::date32) {
                 const auto days = static_cast<int32_t>(value);
-                put_value(&days);
+                put_value<4>(&days);
             } else {
-                put_value(&value);
+                put_value<sizeof value>(&value);
             }
             return BuildStatus::ok;
         case FastCell::declined: break;
@@ -286,7 +293,7 @@ BuildStatus ColumnBuilder::append_cell(std::string_view cell, const char* readab
             fast = fast_int64(cell, value);
             if (fast == FastCell::value) {
                 if (room_for_row() != BuildStatus::ok) return failed_;
-                put_value(&value);
+                put_value<sizeof value>(&value);
                 return BuildStatus::ok;
             }
             break;
@@ -296,7 +303,7 @@ BuildStatus ColumnBuilder::append_cell(std::string_view cell, const char* readab
             fast = fast_float64(cell, value);
             if (fast == FastCell::value) {
                 if (room_for_row() != BuildStatus::ok) return failed_;
-                put_value(&value);
+                put_value<sizeof value>(&value);
                 return BuildStatus::ok;
             }
             break;
@@ -308,7 +315,7 @@ BuildStatus ColumnBuilder::append_cell(std::string_view cell, const char* readab
                 if (room_for_row() != BuildStatus::ok) return failed_;
                 uint8_t bytes[16];
                 store_decimal(bytes, value);
-                put_value(bytes);
+                put_value<16>(bytes);
                 return BuildStatus::ok;
             }
             break;
@@ -334,7 +341,7 @@ BuildStatus ColumnBuilder::append_cell(std::string_view cell, const char* readab
             fast = fast_uuid(cell, readable_end, bytes);
             if (fast == FastCell::value) {
                 if (room_for_row() != BuildStatus::ok) return failed_;
-                put_value(bytes);
+                put_value<16>(bytes);
                 return BuildStatus::ok;
             }
             break;

@@ -77,6 +77,7 @@ class ColumnBuilder {
     BuildStatus room_for_row() noexcept {
         return rows_ < capacity_ ? BuildStatus::ok : grow(1);
     }
+    template <size_t Width>
     void put_value(const void* value) noexcept;
     void put_offset() noexcept;
     void put_bit(bool truth) noexcept;
