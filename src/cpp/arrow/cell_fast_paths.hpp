@@ -48,7 +48,9 @@ struct PlainNumber {
     uint64_t low = 0;              // the digits as one number, when significant <= 19
 };
 
-inline bool read_plain_number(std::string_view cell, PlainNumber& number) noexcept {
+// Inlined into each number fast path: as a call from the three of them, the
+// record it fills went through memory (6% of a conversion).
+__attribute__((always_inline)) inline bool read_plain_number(std::string_view cell, PlainNumber& number) noexcept {
     const size_t n = cell.size();
     if (n == 0 || n > 64) return false;
     const size_t sign = cell[0] == '+' || cell[0] == '-' ? 1 : 0;
