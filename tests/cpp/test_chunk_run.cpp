@@ -54,7 +54,7 @@ void test_a_text_run_equals_one_scan() {
     CHECK_EQ(none.line_count, uint64_t{0});
 }
 
-void test_a_file_run_equals_one_scan_and_reports_a_file_cut_meanwhile() {
+void test_file_runs_and_block_runs_equal_one_scan_and_report_a_file_cut_meanwhile() {
     const std::string text = mixed_text(20000, "\r\n");
     std::FILE* file = std::tmpfile();
     CHECK(file != nullptr);
@@ -71,6 +71,27 @@ void test_a_file_run_equals_one_scan_and_reports_a_file_cut_meanwhile() {
             CHECK(profile_run(run, threads, work, merged) == ScanStatus::done);
             CHECK(same_profile(merged, alone));
             CHECK_EQ(run.signals.done_bytes.load(), uint64_t{text.size() - 7});
+        }
+    }
+    // The file cut into blocks (as Dask cuts it), each run over the lines
+    // that start in it, read in pieces cut from the block's start: the
+    // blocks' profiles, appended in order, are the whole file's.
+    for (const uint64_t block : {uint64_t{7}, uint64_t{4097}, uint64_t{30000}, uint64_t{1} << 30}) {
+        for (const size_t piece_bytes : {size_t{7}, size_t{4096}}) {
+            BlockProfile merged;
+            uint64_t owned = 0;
+            for (uint64_t from = 7; from < text.size(); from += block) {
+                FileRange range{fileno(file), 7, text.size(), piece_bytes};
+                range.lines_from = from;
+                range.lines_to = from + block;
+                ChunkRun run(range, "\r\n");
+                BlockProfile part;
+                CHECK(profile_run(run, 2, work, part) == ScanStatus::done);
+                append_profile(merged, std::move(part));
+                owned += run.signals.done_bytes.load();
+            }
+            CHECK(same_profile(merged, alone));
+            CHECK_EQ(owned, uint64_t{text.size() - 7});
         }
     }
     // The range says more than the file holds: the run stops, with where it ended.
@@ -93,46 +114,10 @@ void test_a_file_run_equals_one_scan_and_reports_a_file_cut_meanwhile() {
     close(pipe_ends[1]);
 }
 
-// A file cut into blocks (as Dask cuts it), each run over the lines that
-// start in it, read in pieces cut from the block's start: the blocks'
-// profiles, appended in order, are the whole file's.
-void test_runs_over_the_blocks_of_a_file_equal_one_scan() {
-    const std::string text = mixed_text(5000, "\r\n");
-    std::FILE* file = std::tmpfile();
-    CHECK(file != nullptr);
-    if (file == nullptr) return;
-    CHECK_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
-    CHECK_EQ(std::fflush(file), 0);
-    ProfileWork work;
-    work.settings.line_separator = "\r\n";
-    const BlockProfile alone = one_scan(std::string_view(text).substr(7), work.settings);
-    for (const uint64_t block : {uint64_t{1}, uint64_t{4097}, uint64_t{30000}, uint64_t{1} << 30}) {
-        for (const size_t piece_bytes : {size_t{7}, size_t{4096}}) {
-            if (block == 1 && piece_bytes == 4096) continue;  // a run per byte is slow enough once
-            BlockProfile merged;
-            uint64_t owned = 0;
-            for (uint64_t from = 7; from < text.size(); from += block) {
-                FileRange range{fileno(file), 7, text.size(), piece_bytes};
-                range.lines_from = from;
-                range.lines_to = from + block;
-                ChunkRun run(range, "\r\n");
-                BlockProfile part;
-                CHECK(profile_run(run, 2, work, part) == ScanStatus::done);
-                append_profile(merged, std::move(part));
-                owned += run.signals.done_bytes.load();
-            }
-            CHECK(same_profile(merged, alone));
-            CHECK_EQ(owned, uint64_t{text.size() - 7});
-        }
-    }
-    std::fclose(file);
-}
-
 }  // namespace
 
 int main() {
     test_a_text_run_equals_one_scan();
-    test_a_file_run_equals_one_scan_and_reports_a_file_cut_meanwhile();
-    test_runs_over_the_blocks_of_a_file_equal_one_scan();
+    test_file_runs_and_block_runs_equal_one_scan_and_report_a_file_cut_meanwhile();
     return check::report("chunk_run");
 }
