@@ -129,7 +129,8 @@ void test_the_number_shortcut_agrees_with_the_whole_decision() {
 }
 
 // The number shortcut that reads whole vectors past the text answers as
-// the byte loop does, whatever bytes follow the text: here digits and points.
+// the byte loop does, whatever bytes follow the text: here digits and points;
+// the shape it gives of a number notes the same facts as its text does.
 void test_the_vector_number_shortcut_agrees_with_the_byte_loop() {
     uint64_t state = 99;
     const auto next = [&state](size_t bound) {
@@ -141,7 +142,7 @@ void test_the_vector_number_shortcut_agrees_with_the_byte_loop() {
     CellRules tight_rules;
     tight_rules.int_max_str_digits = 12;  // the interpreter allows no limit below 640: here the rule is tested
     std::string buffer;
-    size_t numbers = 0;
+    size_t numbers = 0, shapes = 0;
     for (size_t round = 0; round < 300000; ++round) {
         const size_t length = next(48);
         buffer.clear();
@@ -158,8 +159,28 @@ void test_the_vector_number_shortcut_agrees_with_the_byte_loop() {
         CHECK(taken == classify_plain_number(text, rules, slow));
         CHECK(fast == slow);
         numbers += taken;
+        NumberShape shape;
+        CellClass shaped = CellClass::deferred;
+        CHECK(classify_plain_number_padded<true>(text, buffer.data() + buffer.size(), rules, shaped, shape) == taken);
+        if (!taken || !shape.read) continue;
+        CHECK(shaped == fast);
+        ColumnFacts from_shape, from_text;
+        if (!note_number_shape(from_shape, fast, shape)) continue;  // a long int: its text is read
+        note(from_text, text, fast);
+        CHECK(from_shape.counts == from_text.counts);
+        CHECK(from_shape.int_max_digits == from_text.int_max_digits && from_shape.ints_fit_int64 && from_text.ints_fit_int64);
+        CHECK(from_shape.ints_exact_in_double == from_text.ints_exact_in_double);
+        CHECK(from_shape.max_integer_digits == from_text.max_integer_digits);
+        CHECK(from_shape.max_scale == from_text.max_scale);
+        CHECK(from_text.numbers_read_as_decimals);
+        ++shapes;
     }
     CHECK(numbers > 30000);
+#if MORVANE_SSE2
+    CHECK(shapes > 20000);  // the scalar build reads no shape
+#else
+    CHECK(shapes == 0);
+#endif
 }
 
 std::string text_like(std::string_view picture, uint64_t& state);

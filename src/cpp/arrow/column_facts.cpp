@@ -73,8 +73,7 @@ void note_int(ColumnFacts& facts, std::string_view text) noexcept {
 
 }  // namespace
 
-void note(ColumnFacts& facts, std::string_view cell, CellClass cls, uint8_t layout) noexcept {
-    ++facts.counts[static_cast<size_t>(cls)];
+void note_value(ColumnFacts& facts, std::string_view cell, CellClass cls, uint8_t layout) noexcept {
     switch (cls) {
         case CellClass::int_value: note_int(facts, unquoted(cell)); break;
         case CellClass::float_value:

@@ -3,11 +3,13 @@
 // depends on their values, a few facts about those values. Facts of pieces
 // of a file are merged in any order.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
 
 #include "evaluation/cell_class.hpp"
+#include "evaluation/cell_shortcuts.hpp"
 #include "evaluation/datetime_scan.hpp"
 
 namespace morvane {
@@ -34,13 +36,42 @@ inline std::string_view unquoted(std::string_view cell) noexcept {
     return cell;
 }
 
+// The facts of an int, float, Decimal or time cell, which note counts.
+void note_value(ColumnFacts& facts, std::string_view cell, CellClass cls, uint8_t layout) noexcept;
+
 // One cell of the column, of the class classify_cell gave (or the class the
 // interpreter gave a deferred cell), with the date-time layout that read a
 // dated cell (no_layout when unknown). Only int, float, Decimal and time
 // cells have their text read: plain numbers ([+-] digits [. digits]) in one
 // short pass, the others as decimal.Decimal reads them; a time of a layout
-// that reads no offset is at UTC, others take the whole decision.
-void note(ColumnFacts& facts, std::string_view cell, CellClass cls, uint8_t layout = no_layout) noexcept;
+// that reads no offset is at UTC, others take the whole decision. Inline,
+// so that the cells of the other classes (most of a file's) cost a count
+// and no call.
+inline void note(ColumnFacts& facts, std::string_view cell, CellClass cls, uint8_t layout = no_layout) noexcept {
+    ++facts.counts[static_cast<size_t>(cls)];
+    switch (cls) {
+        case CellClass::int_value:
+        case CellClass::float_value:
+        case CellClass::decimal_value:
+        case CellClass::time_value: note_value(facts, cell, cls, layout); break;
+        default: break;
+    }
+}
+
+// note for a plain number whose shape the scan's shortcut read: the same
+// facts without reading its text again. False, noting nothing, for an int
+// of more than 15 digits, whose value decides more.
+inline bool note_number_shape(ColumnFacts& facts, CellClass cls, NumberShape number) noexcept {
+    if (cls == CellClass::int_value) {
+        if (number.integer_digits > 15) return false;
+        facts.int_max_digits = std::max<uint32_t>(facts.int_max_digits, number.integer_digits);
+    } else {
+        facts.max_scale = std::max<uint32_t>(facts.max_scale, number.scale);
+    }
+    facts.max_integer_digits = std::max<uint32_t>(facts.max_integer_digits, number.integer_digits);
+    ++facts.counts[static_cast<size_t>(cls)];
+    return true;
+}
 
 // The facts of two pieces of a column as one.
 void merge(ColumnFacts& into, const ColumnFacts& from) noexcept;

@@ -28,17 +28,19 @@ struct ExtrasWanted {
     bool facts = false;
 };
 
-// One cell of a column, with its class and the layout that read a dated
-// cell (no_layout when unknown). Allocates; throws std::bad_alloc only.
+// One cell of a column, with its class, the layout that read a dated cell
+// (no_layout when unknown) and the shape of a plain number the scan read.
+// Allocates; throws std::bad_alloc only.
 inline void note_extras(ColumnExtras& extras, ExtrasWanted wanted, size_t column, std::string_view cell,
-                        CellClass cls, uint8_t layout) {
+                        CellClass cls, uint8_t layout, NumberShape number = {}) {
     if (wanted.stats) {
         if (column >= extras.stats.size()) extras.stats.resize(column + 1);
         note_cell(extras.stats[column], cell, cls, layout);
     }
     if (wanted.facts) {
         if (column >= extras.facts.size()) extras.facts.resize(column + 1);
-        note(extras.facts[column], cell, cls, layout);
+        if (!number.read || !note_number_shape(extras.facts[column], cls, number))
+            note(extras.facts[column], cell, cls, layout);
     }
 }
 

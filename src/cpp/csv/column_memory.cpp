@@ -51,23 +51,20 @@ __attribute__((noinline)) CellClass decide_and_note_layout(std::string_view cell
     return cls;
 }
 
-// One body for both forms: the compiler drops the layout's stores from the
-// form that does not want it.
-template <bool want_layout>
+// One body for both forms: the compiler drops the notes' stores from the
+// form that does not want them.
+template <bool want_notes>
 CellClass classify_cached(std::string_view cell, const char* text_end, const CellRules& rules, ColumnCache& cache,
-                          uint8_t& layout, bool& known) noexcept {
+                          CellNotes& notes) noexcept {
     // First the texts that the column's recent kind decides alone. None of
     // them is empty or a number, so they go before the tests every cell pays.
     CellClass cls;
-    if constexpr (want_layout) {
-        layout = no_layout;
-        known = false;
-    }
+    if constexpr (want_notes) notes = CellNotes{};
     // A column of dates or stamps mostly repeats its last layout. A layout
     // that decides alone accepts no number and no address.
     if (cache.layout != no_layout && classify_by_layout(cell, cache.layout, cls)) {
-        if constexpr (want_layout)
-            if (cls != CellClass::str_value && cls != CellClass::unicode_error) layout = cache.layout;
+        if constexpr (want_notes)
+            if (cls != CellClass::str_value && cls != CellClass::unicode_error) notes.layout = cache.layout;
         return cls;
     }
     // A column of IPv4 addresses: a text that the IPv4 pattern accepts starts
@@ -80,11 +77,11 @@ CellClass classify_cached(std::string_view cell, const char* text_end, const Cel
     // number, boolean or null word for the decision.
     if (cache.last == CellClass::uuid_value && match_uuid_padded(cell, text_end)) return CellClass::uuid_value;
     if (cell.empty()) return CellClass::none_value;
-    if (classify_plain_number_padded(cell, text_end, rules, cls)) return cls;
-    if (cell.size() > cached_text_bytes) return decide_and_note_layout(cell, text_end, rules, cache, layout);
+    if (classify_plain_number_padded<want_notes>(cell, text_end, rules, cls, notes.number)) return cls;
+    if (cell.size() > cached_text_bytes) return decide_and_note_layout(cell, text_end, rules, cache, notes.layout);
     if (cache.bypass != 0) {
         --cache.bypass;
-        return decide_and_note_layout(cell, text_end, rules, cache, layout);
+        return decide_and_note_layout(cell, text_end, rules, cache, notes.layout);
     }
     if (++cache.probes == probe_round) {
         if (cache.hits < min_round_hits) cache.bypass = bypass_cells;
@@ -104,16 +101,16 @@ CellClass classify_cached(std::string_view cell, const char* text_end, const Cel
     for (size_t way = 0; way < 2; ++way) {
         if (set[way].length == cell.size() && std::memcmp(set[way].words, words, sizeof words) == 0) {
             ++cache.hits;
-            if constexpr (want_layout) {
-                layout = set[way].layout;
-                known = true;
+            if constexpr (want_notes) {
+                notes.layout = set[way].layout;
+                notes.known = true;
             }
             return set[way].cls;
         }
     }
     uint8_t decided_layout;
     cls = decide_and_note_layout(cell, text_end, rules, cache, decided_layout);
-    if constexpr (want_layout) layout = decided_layout;
+    if constexpr (want_notes) notes.layout = decided_layout;
     if (cls != CellClass::deferred) {
         set[1] = set[0];
         std::memcpy(set[0].words, words, sizeof words);
@@ -131,15 +128,14 @@ CellClass classify_cached(std::string_view cell, const char* text_end, const Cel
 // cost the profile's scan 3-4% on one thread.
 __attribute__((flatten)) CellClass classify_with_cache(std::string_view cell, const char* text_end,
                                                        const CellRules& rules, ColumnCache& cache) noexcept {
-    uint8_t unused;
-    bool unused_known;
-    return classify_cached<false>(cell, text_end, rules, cache, unused, unused_known);
+    CellNotes unused;
+    return classify_cached<false>(cell, text_end, rules, cache, unused);
 }
 
 __attribute__((flatten)) CellClass classify_with_cache(std::string_view cell, const char* text_end,
-                                                       const CellRules& rules, ColumnCache& cache, uint8_t& layout,
-                                                       bool& known) noexcept {
-    return classify_cached<true>(cell, text_end, rules, cache, layout, known);
+                                                       const CellRules& rules, ColumnCache& cache,
+                                                       CellNotes& notes) noexcept {
+    return classify_cached<true>(cell, text_end, rules, cache, notes);
 }
 
 }  // namespace morvane

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "evaluation/cell_class.hpp"
+#include "evaluation/cell_shortcuts.hpp"
 #include "evaluation/datetime_scan.hpp"
 
 namespace morvane {
@@ -46,12 +47,17 @@ struct ColumnCache {
 CellClass classify_with_cache(std::string_view cell, const char* text_end, const CellRules& rules,
                               ColumnCache& cache) noexcept;
 
-// The same, also giving the date-time layout that reads a dated cell
-// (no_layout for the other classes), for the scans that gather statistics,
-// and whether the memory held the text: a text this memory's earlier cells
-// had, which such a scan has noted already.
+// What a look-up learnt of a cell beside its class, for the scans that
+// gather statistics or facts.
+struct CellNotes {
+    uint8_t layout = no_layout;  // the date-time layout that read a dated cell
+    bool known = false;          // the memory held the text: such a scan has noted it already
+    NumberShape number;          // a plain number's shape, when the number shortcut read it
+};
+
+// The same, also giving those notes.
 CellClass classify_with_cache(std::string_view cell, const char* text_end, const CellRules& rules,
-                              ColumnCache& cache, uint8_t& layout, bool& known) noexcept;
+                              ColumnCache& cache, CellNotes& notes) noexcept;
 
 // When a column gets its memory: at line memory_line of the block (the
 // profile's scanner, which keeps the memories from block to block, makes
@@ -79,17 +85,15 @@ __attribute__((always_inline)) inline CellClass classify_in_column(std::string_v
     return cls;
 }
 
-// The same, also giving the date-time layout that reads a dated cell and
-// whether the memory held the text. A memory is used by scans of one kind:
-// those that gather statistics or those that do not.
+// The same, also giving the cell's notes. A memory is used by scans of one
+// kind: those that gather statistics or facts or those that do not.
 inline CellClass classify_in_column(std::string_view cell, const char* text_end, size_t column, uint64_t line,
                                     const CellRules& rules, std::unique_ptr<ColumnCache>& cache,
-                                    uint64_t memory_line, uint8_t& layout, bool& known) {
-    if (cache) return classify_with_cache(cell, text_end, rules, *cache, layout, known);
-    layout = no_layout;
-    known = false;
+                                    uint64_t memory_line, CellNotes& notes) {
+    if (cache) return classify_with_cache(cell, text_end, rules, *cache, notes);
+    notes = CellNotes{};
     CellClass cls;
-    if (!classify_plain_number(cell, rules, cls)) cls = classify_by_decision(cell, rules, layout);
+    if (!classify_plain_number(cell, rules, cls)) cls = classify_by_decision(cell, rules, notes.layout);
     if (line >= memory_line && (column < narrow_columns || line >= wide_cache_line))
         cache = std::make_unique<ColumnCache>();
     return cls;

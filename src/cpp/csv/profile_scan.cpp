@@ -59,16 +59,14 @@ __attribute__((always_inline)) inline void count_cell(BlockProfile& profile, con
     if constexpr (std::is_same_v<Extras, NoExtras>) {
         cls = classify_in_column(cell, text_end, column, line, rules, slots.caches[column], memory_line);
     } else {
-        uint8_t layout;
-        bool known;
-        cls = classify_in_column(cell, text_end, column, line, rules, slots.caches[column], memory_line, layout,
-                                 known);
+        CellNotes notes;
+        cls = classify_in_column(cell, text_end, column, line, rules, slots.caches[column], memory_line, notes);
         // A deferred cell is noted once the interpreter has told its class.
         if (cls != CellClass::deferred) {
-            if (known)
-                note_known_extras(extras, settings.extras, column, cell, cls, layout);
+            if (notes.known)
+                note_known_extras(extras, settings.extras, column, cell, cls, notes.layout);
             else
-                note_extras(extras, settings.extras, column, cell, cls, layout);
+                note_extras(extras, settings.extras, column, cell, cls, notes.layout, notes.number);
         }
     }
     if (cls == CellClass::deferred) {

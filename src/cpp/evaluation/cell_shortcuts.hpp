@@ -17,12 +17,24 @@
 
 namespace morvane {
 
+// The shape of a plain number ([+-] digits [. digits]) that the padded
+// shortcut below read: what typed loading's facts want of it, so that they
+// need not read its text again.
+struct NumberShape {
+    bool read = false;           // the shortcut answered from its masks
+    uint8_t integer_digits = 0;  // before the point (all of an int's), from the first one not '0'
+    uint8_t scale = 0;           // after the point
+};
+
 // classify_plain_number for a text with at least 32 readable bytes from its
 // start (readable_end bounds them): the same answers from masks of the digits
 // and points of its first 32 bytes, without a loop; otherwise, and for the
-// longer texts those bytes do not refuse, the byte loop.
+// longer texts those bytes do not refuse, the byte loop. With want_shape,
+// also the shape of a number answered from the masks.
+template <bool want_shape>
 inline bool classify_plain_number_padded(std::string_view text, const char* readable_end, const CellRules& rules,
-                                         CellClass& cls) noexcept {
+                                         CellClass& cls, NumberShape& shape) noexcept {
+    if constexpr (want_shape) shape.read = false;
 #if MORVANE_SSE2
     const char* const p = text.data();
     const size_t n = text.size();
@@ -30,10 +42,12 @@ inline bool classify_plain_number_padded(std::string_view text, const char* read
     const Block16 low = Block16::load(p);
     uint32_t digits = low.digits();
     uint32_t points = low.equals('.');
+    uint32_t zeros = want_shape ? low.equals('0') : 0;
     if (n > 16) {
         const Block16 high = Block16::load(p + 16);
         digits |= high.digits() << 16;
         points |= high.equals('.') << 16;
+        if constexpr (want_shape) zeros |= high.equals('0') << 16;
     }
     const uint32_t inside = n >= 32 ? ~uint32_t{0} : (uint32_t{1} << n) - 1;
     const uint32_t sign = (p[0] == '+' || p[0] == '-') ? 1u : 0u;
@@ -45,17 +59,32 @@ inline bool classify_plain_number_padded(std::string_view text, const char* read
     if (points == 0) {
         if (digit_count == 0 || !within_digit_limit(digit_count, rules)) return false;
         cls = CellClass::int_value;
-        return true;
+    } else {
+        // One point, with a digit somewhere, and a digit between a sign and it:
+        // up to 18 bytes a float, beyond a Decimal of plain digits.
+        if ((points & (points - 1)) != 0 || digit_count == 0 || (points & (sign << 1)) != 0) return false;
+        cls = n > 18 ? CellClass::decimal_value : CellClass::float_value;
     }
-    // One point, with a digit somewhere, and a digit between a sign and it:
-    // up to 18 bytes a float, beyond a Decimal of plain digits.
-    if ((points & (points - 1)) != 0 || digit_count == 0 || (points & (sign << 1)) != 0) return false;
-    cls = n > 18 ? CellClass::decimal_value : CellClass::float_value;
+    if constexpr (want_shape) {
+        // The first byte after the sign that is not '0': a digit, the point, or the end.
+        const uint32_t not_zero = after_sign & ~zeros;
+        const size_t first = not_zero != 0 ? static_cast<size_t>(__builtin_ctz(not_zero)) : n;
+        const size_t point = points != 0 ? static_cast<size_t>(__builtin_ctz(points)) : n;
+        shape.read = true;
+        shape.integer_digits = static_cast<uint8_t>(point - first);
+        shape.scale = static_cast<uint8_t>(points != 0 ? n - point - 1 : 0);
+    }
     return true;
 #else
     (void)readable_end;
     return classify_plain_number(text, rules, cls);
 #endif
+}
+
+inline bool classify_plain_number_padded(std::string_view text, const char* readable_end, const CellRules& rules,
+                                         CellClass& cls) noexcept {
+    NumberShape unused;
+    return classify_plain_number_padded<false>(text, readable_end, rules, cls, unused);
 }
 
 // match_ipv4 for a text with at least 32 readable bytes from its start: the
