@@ -8,6 +8,7 @@
 // Also that the fast paths do take the common cells they are for.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -270,12 +271,19 @@ void test_generated_cells() {
                               minute, second, fraction, sign, offset / 60, offset % 60);
                 break;
             case 5: std::snprintf(text, sizeof text, "%02u-%s-%02u", day, month_names[month % 12], year % 100); break;
-            case 6: std::snprintf(text, sizeof text, "%02u:%02u:%02u", hour, minute, second); break;
+            case 6:
+                if (random.below(2) == 0)
+                    std::snprintf(text, sizeof text, "%02u:%02u:%02u", hour, minute, second);
+                else
+                    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", year, month, day, hour, minute, second);
+                break;
             default:
                 std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", year, month, day, hour, minute,
                               second, fraction / 1000);
                 break;
         }
+        // Now and then a byte of the text made a letter, a blank or a colon.
+        if (random.below(8) == 0) text[random.below(std::strlen(text))] = ":T -x/"[random.below(6)];
         moments.push_back(text);
     }
     check_in_every_type(numbers, "generated numbers");
@@ -369,6 +377,18 @@ void test_fast_paths_take_the_plain_cells() {
     CHECK(fast_datetime("1999-12-31", date.scan.layout, scan) == FastCell::value && scan.parts.year == 1999);
     CHECK(fast_datetime("1999-12-31", no_layout, scan) == FastCell::declined);
     CHECK(fast_datetime("1999-02-30", date.scan.layout, scan) == FastCell::declined);
+    // The ISO layouts read in one step are the ones the exact converter
+    // remembers for such cells, and decide their texts alone.
+    CHECK(date.scan.layout == iso_date_layout);
+    CHECK(decide_type("2021-03-04 05:06:07").scan.layout == iso_stamp_layout);
+    CHECK(decide_type("2021-03-04T05:06:07").scan.layout == iso_t_stamp_layout);
+    for (const uint8_t layout : {iso_date_layout, iso_stamp_layout, iso_t_stamp_layout}) CHECK(layout_decides_alone(layout));
+    int64_t moment = 0;
+    CHECK(fast_iso_datetime("2000-02-29", ColumnKind::date32, iso_date_layout, moment) && moment == 11016);
+    CHECK(!fast_iso_datetime("1900-02-29", ColumnKind::date32, iso_date_layout, moment));
+    CHECK(fast_iso_datetime("1970-01-02T00:00:01", ColumnKind::timestamp_us_utc, iso_t_stamp_layout, moment) &&
+          moment == 86401000000);
+    CHECK(!fast_iso_datetime("1970-01-02 00:00:01", ColumnKind::timestamp_us_utc, iso_t_stamp_layout, moment));
 }
 
 }  // namespace

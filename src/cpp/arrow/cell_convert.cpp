@@ -101,16 +101,6 @@ int64_t timestamp_micros(const DateTimeParts& p) noexcept {
     return days * 86400 * micros_per_second + time_of_day_micros(p) - offset;
 }
 
-int64_t days_from_civil(int64_t year, unsigned month, unsigned day) noexcept {
-    // Years counted from March, so that the leap day ends a year.
-    year -= month <= 2;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const auto year_of_era = static_cast<unsigned>(year - era * 400);
-    const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-    return era * 146097 + static_cast<int64_t>(day_of_era) - 719468;
-}
-
 CellValue convert_to_null(std::string_view cell) noexcept {
     return decide_type(cell).kind == ValueKind::none ? null_value() : refused();
 }

@@ -74,8 +74,17 @@ CellValue convert_cell(std::string_view cell, const ColumnType& type, const Cell
 size_t string_value_size(const CellValue& value) noexcept;
 size_t write_string_value(const CellValue& value, char* out) noexcept;
 
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-int64_t days_from_civil(int64_t year, unsigned month, unsigned day) noexcept;
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar
+// (inline: the fast paths of date columns make one a cell).
+inline int64_t days_from_civil(int64_t year, unsigned month, unsigned day) noexcept {
+    // Years counted from March, so that the leap day ends a year.
+    year -= month <= 2;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const auto year_of_era = static_cast<unsigned>(year - era * 400);
+    const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    return era * 146097 + static_cast<int64_t>(day_of_era) - 719468;
+}
 
 // Microseconds since midnight of a time's parts (its offset left aside), and
 // since the epoch of a date-time's instant (its offset taken off).

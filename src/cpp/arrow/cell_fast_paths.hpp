@@ -17,12 +17,15 @@
 #include <cstring>
 #include <string_view>
 
+#include "arrow/cell_convert.hpp"
+#include "arrow/column_type.hpp"
 #include "arrow/decimal_text.hpp"
 #include "common/byte_masks.hpp"
 #include "common/bytes.hpp"
 #include "common/constants.hpp"
 #include "evaluation/cell_shortcuts.hpp"
 #include "evaluation/datetime_scan.hpp"
+#include "evaluation/iso_moments.hpp"
 #include "evaluation/patterns.hpp"
 #include "evaluation/utf8.hpp"
 
@@ -215,6 +218,22 @@ inline FastCell fast_datetime(std::string_view cell, uint8_t layout, DateTimeSca
     scan = scan_datetime_layout(cell, layout);
     if (scan.kind == DateTimeKind::none || !datetime_fields_valid(scan)) return FastCell::declined;
     return FastCell::value;
+}
+
+// date32 and timestamp: a cell in the column's remembered layout, when
+// that is the ISO date or an ISO stamp to the second (read_iso_moment), as
+// its days or microseconds since the epoch (no fraction, no offset); false
+// otherwise, and the general path decides the cell.
+inline bool fast_iso_datetime(std::string_view cell, ColumnKind kind, uint8_t layout, int64_t& value) noexcept {
+    const bool date_column = kind == ColumnKind::date32 && layout == iso_date_layout;
+    const bool stamp_column =
+        kind == ColumnKind::timestamp_us_utc && (layout == iso_stamp_layout || layout == iso_t_stamp_layout);
+    IsoMoment moment;
+    if (!(date_column || stamp_column) || !read_iso_moment(cell, layout, moment)) return false;
+    const int64_t days = days_from_civil(moment.year, moment.month, moment.day);
+    value = date_column ? days
+                        : (days * 86400 + (int64_t{moment.hour} * 60 + moment.minute) * 60 + moment.second) * 1000000;
+    return true;
 }
 
 }  // namespace morvane

@@ -264,23 +264,25 @@ BuildStatus ColumnBuilder::append(const CellValue& value) noexcept {
 }
 
 BuildStatus ColumnBuilder::append_datetime(std::string_view cell, const CellRules& rules) noexcept {
-    DateTimeScan scan;
     int64_t value = 0;
-    switch (fast_datetime(cell, layout_, scan)) {
-        case FastCell::null: return put_null();
-        case FastCell::value:
-            if (!datetime_value(type_.kind, scan, value)) break;
-            if (room_for_row() != BuildStatus::ok) return failed_;
-            if (type_.kind == ColumnKind::date32) {
-                const auto days = static_cast<int32_t>(value);
-                put_value<4>(&days);
-            } else {
-                put_value<sizeof value>(&value);
-            }
-            return BuildStatus::ok;
-        case FastCell::declined: break;
+    bool fast = fast_iso_datetime(cell, type_.kind, layout_, value);
+    if (!fast) {
+        DateTimeScan scan;
+        switch (fast_datetime(cell, layout_, scan)) {
+            case FastCell::null: return put_null();
+            case FastCell::value: fast = datetime_value(type_.kind, scan, value); break;
+            case FastCell::declined: break;
+        }
     }
-    return append(convert_cell(cell, type_, rules));
+    if (!fast) return append(convert_cell(cell, type_, rules));
+    if (room_for_row() != BuildStatus::ok) return failed_;
+    if (type_.kind == ColumnKind::date32) {
+        const auto days = static_cast<int32_t>(value);
+        put_value<4>(&days);
+    } else {
+        put_value<sizeof value>(&value);
+    }
+    return BuildStatus::ok;
 }
 
 BuildStatus ColumnBuilder::append_cell(std::string_view cell, const char* readable_end,

@@ -1,5 +1,6 @@
 #include "evaluation/cell_class.hpp"
 
+#include "evaluation/iso_moments.hpp"
 #include "evaluation/type_decision.hpp"
 #include "evaluation/utf8.hpp"
 
@@ -37,6 +38,13 @@ CellClass datetime_class(ValueKind kind) noexcept {
 }  // namespace
 
 bool classify_by_layout(std::string_view cell, uint8_t layout, CellClass& cls) noexcept {
+    // The ISO layouts decide alone; a valid text of theirs is a date or a
+    // datetime without fraction.
+    IsoMoment moment;
+    if (read_iso_moment(cell, layout, moment)) {
+        cls = layout == iso_date_layout ? CellClass::date_value : CellClass::datetime_value;
+        return true;
+    }
     if (!layout_decides_alone(layout)) return false;
     const DateTimeScan scan = scan_datetime_layout(cell, layout);
     if (scan.kind == DateTimeKind::none) return false;

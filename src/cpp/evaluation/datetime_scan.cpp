@@ -208,15 +208,6 @@ MORVANE_ALWAYS_INLINE bool match_compiled(const Layout& layout, const CompiledLa
     return true;
 }
 
-bool is_leap_year(unsigned year) noexcept {
-    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
-
-unsigned days_in_month(unsigned year, unsigned month) noexcept {
-    static const unsigned char days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
-}
-
 // match_compiled made once per layout of the catalogue: its positions and
 // field lengths become constants, and the tests of absent fields vanish.
 using LayoutMatcher = bool (*)(const unsigned char*, DateTimeParts&) noexcept;

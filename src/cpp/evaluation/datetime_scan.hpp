@@ -55,6 +55,14 @@ bool layout_decides_alone(size_t layout) noexcept;
 // at compile time.
 bool layout_carries_offset(size_t layout) noexcept;
 
+inline bool is_leap_year(unsigned year) noexcept { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+// The days of a month (1 to 12) of the proleptic Gregorian calendar.
+inline unsigned days_in_month(unsigned year, unsigned month) noexcept {
+    constexpr unsigned char days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
+}
+
 // True when the datetime/date/time constructors (and the timezone of the
 // offset) accept the parts of this scan, exactly as they decide it.
 bool datetime_fields_valid(const DateTimeScan& scan) noexcept;
