@@ -216,6 +216,21 @@ BuildStatus ColumnBuilder::put_text(const char* text, size_t size) noexcept {
     return BuildStatus::ok;
 }
 
+BuildStatus ColumnBuilder::put_text(std::string_view cell, const char* readable_end) noexcept {
+    // A short cell that 16 bytes past its start can be read, into a buffer
+    // with 16 bytes to spare: one fixed copy in place of a call to memcpy
+    // (the bytes past the cell are overwritten by the next).
+    constexpr size_t block = 16;
+    const size_t size = cell.size();
+    if (size > block || readable_end - cell.data() < static_cast<ptrdiff_t>(block) ||
+        text_.capacity_bytes - text_.size_bytes < static_cast<int64_t>(block) || room_for_row() != BuildStatus::ok)
+        return put_text(cell.data(), size);
+    std::memcpy(text_.data + text_.size_bytes, cell.data(), block);
+    text_.size_bytes += static_cast<int64_t>(size);
+    put_offset();
+    return BuildStatus::ok;
+}
+
 BuildStatus ColumnBuilder::append_null() noexcept {
     if (failed_ != BuildStatus::ok) return failed_;
     return put_null();
@@ -336,7 +351,7 @@ BuildStatus ColumnBuilder::append_cell(std::string_view cell, const char* readab
         case ColumnKind::time64_us:
         case ColumnKind::timestamp_us_utc: return append_datetime(cell, rules);
         case ColumnKind::string:
-            if (plain_text_cell(cell, readable_end)) return put_text(cell.data(), cell.size());
+            if (plain_text_cell(cell, readable_end)) return put_text(cell, readable_end);
             return append(convert_to_string(cell));
         case ColumnKind::uuid: {
             uint8_t bytes[16];

@@ -82,6 +82,7 @@ class ColumnBuilder {
     void put_offset() noexcept;
     void put_bit(bool truth) noexcept;
     BuildStatus put_text(const char* text, size_t size) noexcept;
+    BuildStatus put_text(std::string_view cell, const char* readable_end) noexcept;  // bytes readable past the cell
     BuildStatus put_null() noexcept;
     BuildStatus put_string(const CellValue& value) noexcept;
     BuildStatus append_datetime(std::string_view cell, const CellRules& rules) noexcept;
