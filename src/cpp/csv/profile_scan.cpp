@@ -43,9 +43,19 @@ ColumnSlots slots_with(BlockProfile& profile, CellMemory& memory, size_t column)
     return current_slots(profile, memory);
 }
 
-// Where a cell goes beside its count: nowhere (the plain profile), or a
-// worker's statistics.
+// Where a cell goes beside its count: nowhere (the plain profile), a
+// worker's statistics and facts as the settings want them, or its facts
+// alone (typed loading's profile), a scan of its own that has no
+// statistics' code in its loop.
 struct NoExtras {};
+struct FactsOnly {
+    ColumnExtras& records;
+};
+
+ColumnExtras& records_of(ColumnExtras& extras) noexcept { return extras; }
+ColumnExtras& records_of(FactsOnly& extras) noexcept { return extras.records; }
+ExtrasWanted wanted_by(const ColumnExtras&, const BlockSettings& settings) noexcept { return settings.extras; }
+ExtrasWanted wanted_by(const FactsOnly&, const BlockSettings&) noexcept { return {false, true}; }
 
 // Always inlined into the scan's loop: left to the compiler, it stayed a
 // call, which cost about 4% of the scan.
@@ -63,10 +73,11 @@ __attribute__((always_inline)) inline void count_cell(BlockProfile& profile, con
         cls = classify_in_column(cell, text_end, column, line, rules, slots.caches[column], memory_line, notes);
         // A deferred cell is noted once the interpreter has told its class.
         if (cls != CellClass::deferred) {
+            const ExtrasWanted wanted = wanted_by(extras, settings);
             if (notes.known)
-                note_known_extras(extras, settings.extras, column, cell, cls, notes.layout);
+                note_known_extras(records_of(extras), wanted, column, cell, cls, notes.layout);
             else
-                note_extras(extras, settings.extras, column, cell, cls, notes.layout, notes.number);
+                note_extras(records_of(extras), wanted, column, cell, cls, notes.layout, notes.number);
         }
     }
     if (cls == CellClass::deferred) {
@@ -159,6 +170,10 @@ ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, B
 ScanStatus profile_lines(std::string_view text, const BlockSettings& settings, BlockProfile& profile,
                          const std::atomic<bool>* cancel, std::atomic<uint64_t>* done_bytes, CellMemory& memory,
                          ColumnExtras* extras) noexcept {
+    if (!settings.extras.stats && settings.extras.facts && extras != nullptr) {
+        FactsOnly facts{*extras};
+        return scan_lines(text, settings, profile, cancel, done_bytes, memory, facts);
+    }
     if ((settings.extras.stats || settings.extras.facts) && extras != nullptr)
         return scan_lines(text, settings, profile, cancel, done_bytes, memory, *extras);
     NoExtras none;
