@@ -108,6 +108,7 @@ ScanStatus convert_lines(std::string_view text, const ConvertSettings& settings,
                 position = next_line_start(text, position, lines.line_separator);
                 continue;
             }
+            prefetch_ahead(text, position);
             // Inlined into the line walk: left to the compiler, each cell paid a call to it.
             const LineWalk walk = walk_line(text, position, lines.line_separator, lines.column_separator,
                                             [&](size_t k, std::string_view cell) __attribute__((always_inline)) {

@@ -13,7 +13,6 @@ namespace morvane {
 namespace {
 
 constexpr uint64_t poll_bytes = 64 * 1024;
-constexpr size_t prefetch_distance = 1024;
 // A worker keeps its cell memory from block to block: a column's memory is
 // made at its second line.
 constexpr uint64_t memory_line = 2;
@@ -101,15 +100,6 @@ __attribute__((noinline)) void reserve_columns_of_first_line(std::string_view te
     const size_t cells = count_cells(line, settings.column_separator);
     profile.columns.reserve(cells);
     memory.columns.reserve(cells);
-}
-
-// The scan outruns the memory's own read-ahead: the bytes 1 KiB ahead of
-// each line are asked for, two cache lines a line (4% faster on a text read
-// from memory). Never past the text's end.
-void prefetch_ahead(std::string_view text, size_t position) noexcept {
-    const size_t last = text.size() - 1;
-    __builtin_prefetch(text.data() + std::min(position + prefetch_distance, last));
-    __builtin_prefetch(text.data() + std::min(position + prefetch_distance + 64, last));
 }
 
 void count_line_cells(BlockProfile& profile, size_t cells) {
