@@ -138,9 +138,19 @@ int main() {
 
     CHECK(is_null_token("nOnE") && is_null_token("undefined") && is_null_token("Na"));
     CHECK(!is_null_token("NONE ") && !is_null_token("N A") && !is_null_token("") && !is_null_token("nil"));
-    // The refusal by length agrees with the comparison itself.
+    // The refusal by length and first byte agrees with the comparison itself.
     check::for_each_text("nNaAuLl", 0, 5,
                          [](const std::string& text) { CHECK(is_null_token(text) == equals_null_token(text)); });
+    check::for_each_text("nNoOeEuUlLaAxb@`", 2, 4,
+                         [](const std::string& text) { CHECK(is_null_token(text) == equals_null_token(text)); });
+    std::string pair(2, '\0');
+    for (int first = 0; first < 256; ++first) {
+        pair[0] = static_cast<char>(first);
+        for (const char second : {'a', 'A', 'x'}) {
+            pair[1] = second;
+            CHECK(is_null_token(pair) == equals_null_token(pair));
+        }
+    }
     for (const std::string& text : {std::string("undefined"), std::string("UNDEFINEd"), std::string("undefine"), std::string(63, 'A'), std::string(64, 'A'),
                                     std::string(200, 'N')})
         CHECK(is_null_token(text) == equals_null_token(text));

@@ -1,5 +1,6 @@
 // Constant texts shared by the subsystems, and the null-word test.
 #pragma once
+#include <array>
 #include <string_view>
 
 namespace morvane {
@@ -35,10 +36,24 @@ static_assert(
     }(),
     "one bit per length needs null tokens shorter than 64 bytes");
 
+// One bit per byte that begins a null token, in either case: most texts of
+// a token's length are refused by their first byte.
+inline constexpr std::array<unsigned long long, 4> null_token_first_bytes = [] {
+    std::array<unsigned long long, 4> bits{};
+    for (const std::string_view token : null_tokens) {
+        for (const unsigned char first : {static_cast<unsigned char>(token[0]),
+                                          static_cast<unsigned char>(token[0] >= 'A' && token[0] <= 'Z' ? token[0] + 32 : token[0])})
+            bits[first >> 6] |= 1ull << (first & 63);
+    }
+    return bits;
+}();
+
 // True when the text, with a to z upper-cased, is one of the null tokens
 // ("none", "Null", "na", "undefined", ...).
 inline bool is_null_token(std::string_view text) noexcept {
     if (text.size() >= 64 || ((null_token_lengths >> text.size()) & 1) == 0) return false;
+    const auto first = static_cast<unsigned char>(text[0]);
+    if (((null_token_first_bytes[first >> 6] >> (first & 63)) & 1) == 0) return false;
     return equals_null_token(text);
 }
 
