@@ -216,6 +216,22 @@ const std::vector<std::string> edge_cells = {
     "a\xf0\x9f\x98",
     "Z\xc3\xbcrich",
     "n/a",
+    // Cells in matching quotes, read by their inner text (once: quotes in quotes stay text).
+    "\"\"",
+    "''",
+    "\"7\"",
+    "'-12.5'",
+    "\"0.12345678901234567\"",
+    "\"NA\"",
+    "'true'",
+    "\"2021-03-04\"",
+    "'2021-03-04 05:06:07'",
+    "\"123e4567-e89b-12d3-a456-426614174000\"",
+    "\"'7'\"",
+    "'\"hello\"'",
+    "\"hello world\"",
+    "\"x\"",
+    "\"caf\xe9\"",
 };
 
 // Every cell after each dated cell, so that each layout the exact converter
@@ -250,7 +266,9 @@ void test_generated_cells() {
         numbers.push_back(sign + digits);
         const size_t point = random.below(digits.size() + 1);
         numbers.push_back(sign + digits.substr(0, point) + "." + digits.substr(point));
-        if (random.below(10) == 0) numbers.push_back(std::string(random.below(2) == 0 ? "'" : "\"") + sign + digits);
+        const std::string quote = random.below(2) == 0 ? "'" : "\"";
+        if (random.below(10) == 0) numbers.push_back(quote + sign + digits);
+        if (random.below(10) == 0) numbers.push_back(quote + sign + digits + quote);  // read inside its quotes
     }
     const char* month_names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     for (int i = 0; i < 4000; ++i) {
@@ -284,7 +302,7 @@ void test_generated_cells() {
         }
         // Now and then a byte of the text made a letter, a blank or a colon.
         if (random.below(8) == 0) text[random.below(std::strlen(text))] = ":T -x/"[random.below(6)];
-        moments.push_back(text);
+        moments.push_back(random.below(10) == 0 ? "\"" + std::string(text) + "\"" : std::string(text));
     }
     check_in_every_type(numbers, "generated numbers");
     check_in_every_type(moments, "generated dates and times");

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "arrow/cell_fast_paths.hpp"
+#include "arrow/column_facts.hpp"
 #include "arrow/table_schema.hpp"
 
 namespace morvane {
@@ -278,12 +279,13 @@ BuildStatus ColumnBuilder::append(const CellValue& value) noexcept {
     return BuildStatus::ok;
 }
 
-BuildStatus ColumnBuilder::append_datetime(std::string_view cell, const CellRules& rules) noexcept {
+BuildStatus ColumnBuilder::append_datetime(std::string_view text, std::string_view cell,
+                                           const CellRules& rules) noexcept {
     int64_t value = 0;
-    bool fast = fast_iso_datetime(cell, type_.kind, layout_, value);
+    bool fast = fast_iso_datetime(text, type_.kind, layout_, value);
     if (!fast) {
         DateTimeScan scan;
-        switch (fast_datetime(cell, layout_, scan)) {
+        switch (fast_datetime(text, layout_, scan)) {
             case FastCell::null: return put_null();
             case FastCell::value: fast = datetime_value(type_.kind, scan, value); break;
             case FastCell::declined: break;
@@ -303,11 +305,16 @@ BuildStatus ColumnBuilder::append_datetime(std::string_view cell, const CellRule
 BuildStatus ColumnBuilder::append_cell(std::string_view cell, const char* readable_end,
                                        const CellRules& rules) noexcept {
     if (failed_ != BuildStatus::ok) return failed_;
+    // The decision reads a cell in matching quotes by its inner text, one
+    // level of quotes off, as it reads that text alone; an inner text in
+    // quotes again is the one difference, and every fast path declines a
+    // text that begins with a quote. The exact converters take the cell.
+    const std::string_view text = unquoted(cell);
     FastCell fast = FastCell::declined;
     switch (type_.kind) {
         case ColumnKind::int64: {
             int64_t value;
-            fast = fast_int64(cell, value);
+            fast = fast_int64(text, value);
             if (fast == FastCell::value) {
                 if (room_for_row() != BuildStatus::ok) return failed_;
                 put_value<sizeof value>(&value);
@@ -317,7 +324,7 @@ BuildStatus ColumnBuilder::append_cell(std::string_view cell, const char* readab
         }
         case ColumnKind::float64: {
             double value;
-            fast = fast_float64(cell, value);
+            fast = fast_float64(text, value);
             if (fast == FastCell::value) {
                 if (room_for_row() != BuildStatus::ok) return failed_;
                 put_value<sizeof value>(&value);
@@ -327,7 +334,7 @@ BuildStatus ColumnBuilder::append_cell(std::string_view cell, const char* readab
         }
         case ColumnKind::decimal128: {
             Int128 value;
-            fast = fast_decimal128(cell, type_.precision, type_.scale, value);
+            fast = fast_decimal128(text, type_.precision, type_.scale, value);
             if (fast == FastCell::value) {
                 if (room_for_row() != BuildStatus::ok) return failed_;
                 uint8_t bytes[16];
@@ -339,7 +346,7 @@ BuildStatus ColumnBuilder::append_cell(std::string_view cell, const char* readab
         }
         case ColumnKind::boolean: {
             bool truth;
-            fast = fast_bool(cell, truth);
+            fast = fast_bool(text, truth);
             if (fast == FastCell::value) {
                 if (room_for_row() != BuildStatus::ok) return failed_;
                 put_bit(truth);
@@ -349,13 +356,13 @@ BuildStatus ColumnBuilder::append_cell(std::string_view cell, const char* readab
         }
         case ColumnKind::date32:
         case ColumnKind::time64_us:
-        case ColumnKind::timestamp_us_utc: return append_datetime(cell, rules);
+        case ColumnKind::timestamp_us_utc: return append_datetime(text, cell, rules);
         case ColumnKind::string:
-            if (plain_text_cell(cell, readable_end)) return put_text(cell, readable_end);
+            if (plain_text_cell(text, readable_end)) return put_text(text, readable_end);
             return append(convert_to_string(cell));
         case ColumnKind::uuid: {
             uint8_t bytes[16];
-            fast = fast_uuid(cell, readable_end, bytes);
+            fast = fast_uuid(text, readable_end, bytes);
             if (fast == FastCell::value) {
                 if (room_for_row() != BuildStatus::ok) return failed_;
                 put_value<16>(bytes);

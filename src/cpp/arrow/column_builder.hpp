@@ -85,7 +85,7 @@ class ColumnBuilder {
     BuildStatus put_text(std::string_view cell, const char* readable_end) noexcept;  // bytes readable past the cell
     BuildStatus put_null() noexcept;
     BuildStatus put_string(const CellValue& value) noexcept;
-    BuildStatus append_datetime(std::string_view cell, const CellRules& rules) noexcept;
+    BuildStatus append_datetime(std::string_view text, std::string_view cell, const CellRules& rules) noexcept;
     void drop() noexcept;
 
     ColumnType type_;
