@@ -149,20 +149,21 @@ inline FastCell fast_decimal128(std::string_view cell, uint8_t precision, uint8_
 
 // bool: "true" and "false" in any case are booleans (no number; the decision
 // compares them ignoring case). Letters are the only bytes that the case bit
-// maps onto these.
+// maps onto these. Read in loads of a fixed size: a copy of the cell's own
+// length went through memory and stalled the load after it.
 inline FastCell fast_bool(std::string_view cell, bool& truth) noexcept {
-    uint64_t word = 0;
-    if (cell.size() == 4 || cell.size() == 5) {
-        std::memcpy(&word, cell.data(), cell.size());
-        word |= 0x2020202020u >> (8 * (5 - cell.size()));
-        uint64_t true_word = 0, false_word = 0;
+    const size_t n = cell.size();
+    if (n == 4 || n == 5) {
+        uint32_t head = 0, true_word = 0, false_head = 0;
+        std::memcpy(&head, cell.data(), 4);
+        head |= 0x20202020u;
         std::memcpy(&true_word, "true", 4);
-        std::memcpy(&false_word, "false", 5);
-        if (cell.size() == 4 && word == true_word) {
+        std::memcpy(&false_head, "fals", 4);
+        if (n == 4 && head == true_word) {
             truth = true;
             return FastCell::value;
         }
-        if (cell.size() == 5 && word == false_word) {
+        if (n == 5 && head == false_head && (cell[4] | 0x20) == 'e') {
             truth = false;
             return FastCell::value;
         }
@@ -175,6 +176,29 @@ inline FastCell fast_bool(std::string_view cell, bool& truth) noexcept {
 // readable_end bounds the bytes that may be read past the cell's end.
 inline FastCell fast_uuid(std::string_view cell, const char* readable_end, uint8_t (&bytes)[16]) noexcept {
     if (!match_uuid_padded(cell, readable_end)) return is_plain_null(cell) ? FastCell::null : FastCell::declined;
+    const char* const text = cell.data();
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Eight hexadecimal digits at a time, as one little-endian word: each
+    // byte's value (its low four bits, plus 9 for a letter, which has bit 6
+    // set), then each pair of bytes as one, then the four packed. The
+    // hyphens after the 8th, 12th, 16th and 20th digits cut the middle
+    // groups, which are read as two halves.
+    const auto word_of = [text](size_t first, size_t second) noexcept {
+        uint32_t low = 0, high = 0;
+        std::memcpy(&low, text + first, 4);
+        std::memcpy(&high, text + second, 4);
+        return uint64_t{low} | uint64_t{high} << 32;
+    };
+    const uint64_t words[4] = {word_of(0, 4), word_of(9, 14), word_of(19, 24), word_of(28, 32)};
+    for (size_t k = 0; k < 4; ++k) {
+        const uint64_t w = words[k];
+        const uint64_t digits = (w & 0x0F0F0F0F0F0F0F0Fu) + ((w >> 6) & 0x0101010101010101u) * 9;
+        uint64_t pairs = ((digits & 0x000F000F000F000Fu) << 4) | ((digits >> 8) & 0x000F000F000F000Fu);
+        pairs = (pairs | pairs >> 8) & 0x0000FFFF0000FFFFu;
+        const auto packed = static_cast<uint32_t>(pairs | pairs >> 16);
+        std::memcpy(bytes + 4 * k, &packed, 4);
+    }
+#else
     // A hexadecimal digit's value: its low four bits, plus 9 for a letter (0x40 set).
     const auto nibble = [](char c) noexcept {
         const auto byte = static_cast<unsigned>(static_cast<unsigned char>(c));
@@ -184,8 +208,9 @@ inline FastCell fast_uuid(std::string_view cell, const char* readable_end, uint8
     static constexpr uint8_t digit_pairs_at[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
     for (size_t k = 0; k < 16; ++k) {
         const size_t at = digit_pairs_at[k];
-        bytes[k] = static_cast<uint8_t>(nibble(cell[at]) << 4 | nibble(cell[at + 1]));
+        bytes[k] = static_cast<uint8_t>(nibble(text[at]) << 4 | nibble(text[at + 1]));
     }
+#endif
     return FastCell::value;
 }
 
