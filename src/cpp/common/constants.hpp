@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "common/bytes.hpp"
+
 namespace morvane {
 
 inline constexpr std::string_view newline_char{"\n", 1};
@@ -41,8 +43,8 @@ static_assert(
 inline constexpr std::array<unsigned long long, 4> null_token_first_bytes = [] {
     std::array<unsigned long long, 4> bits{};
     for (const std::string_view token : null_tokens) {
-        for (const unsigned char first : {static_cast<unsigned char>(token[0]),
-                                          static_cast<unsigned char>(token[0] >= 'A' && token[0] <= 'Z' ? token[0] + 32 : token[0])})
+        const auto lead = static_cast<unsigned char>(token[0]);
+        for (const unsigned char first : {ascii_upper(lead), ascii_lower(lead)})
             bits[first >> 6] |= 1ull << (first & 63);
     }
     return bits;
