@@ -20,6 +20,7 @@
 #include "arrow/cell_convert.hpp"
 #include "arrow/column_type.hpp"
 #include "arrow/decimal_text.hpp"
+#include "arrow/plain_number.hpp"
 #include "common/byte_masks.hpp"
 #include "common/bytes.hpp"
 #include "common/constants.hpp"
@@ -39,60 +40,13 @@ enum class FastCell : uint8_t { declined, value, null };
 // a number or a boolean, the rules the decision tries before them.
 inline bool is_plain_null(std::string_view cell) noexcept { return cell.empty() || is_null_token(cell); }
 
-// A number text of the plainest form: [+-] digits [. digits], all of it,
-// with a digit after a sign and at least one digit (the number pattern's
-// texts without exponent, which classify_plain_number also reads).
-struct PlainNumber {
-    bool negative = false;
-    bool point = false;
-    uint32_t integer_digits = 0;   // before the point, leading zeros included
-    uint32_t fraction_digits = 0;  // after it
-    uint32_t significant = 0;      // digits from the first non-zero one (0 for zero)
-    uint64_t low = 0;              // the digits as one number, when significant <= 19
-};
-
-// Inlined into each number fast path: as a call from the three of them, the
-// record it fills went through memory (6% of a conversion).
-__attribute__((always_inline)) inline bool read_plain_number(std::string_view cell, PlainNumber& number) noexcept {
-    const size_t n = cell.size();
-    if (n == 0 || n > 64) return false;
-    const size_t sign = cell[0] == '+' || cell[0] == '-' ? 1 : 0;
-    number.negative = cell[0] == '-';
-    constexpr size_t no_point = SIZE_MAX;
-    size_t point_at = no_point;
-    // Leading zeros, and a point among them, add nothing to the value.
-    size_t i = sign;
-    for (; i < n; ++i) {
-        if (cell[i] == '0') continue;
-        if (cell[i] != '.' || point_at != no_point) break;
-        point_at = i;
-    }
-    const size_t first_significant = i;
-    uint64_t value = 0;
-    for (; i < n; ++i) {
-        const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(cell[i])) - '0';
-        if (digit <= 9) {
-            value = value * 10 + digit;  // wraps past 19 digits, never read then
-            continue;
-        }
-        if (cell[i] != '.' || point_at != no_point) return false;
-        point_at = i;
-    }
-    number.point = point_at != no_point;
-    number.integer_digits = static_cast<uint32_t>((number.point ? point_at : n) - sign);
-    number.fraction_digits = number.point ? static_cast<uint32_t>(n - point_at - 1) : 0;
-    if ((sign != 0 && number.integer_digits == 0) || number.integer_digits + number.fraction_digits == 0) return false;
-    const bool point_among_significant = number.point && point_at >= first_significant;
-    number.significant = static_cast<uint32_t>(n - first_significant - (point_among_significant ? 1 : 0));
-    number.low = value;
-    return true;
-}
+// The number fast paths leave in `number` what read_plain_number read of the
+// cell: a one-pass load takes the cell's facts from it.
 
 // int64: a plain integer of at most 18 digits is an int cell (one byte is a
 // small int, more is the number pattern's integer, within every digit limit)
 // whose value fits.
-inline FastCell fast_int64(std::string_view cell, int64_t& value) noexcept {
-    PlainNumber number;
+inline FastCell fast_int64(std::string_view cell, int64_t& value, PlainNumber& number) noexcept {
     if (!read_plain_number(cell, number)) return is_plain_null(cell) ? FastCell::null : FastCell::declined;
     if (number.point || number.integer_digits > 18) return FastCell::declined;
     const auto magnitude = static_cast<int64_t>(number.low);
@@ -109,8 +63,7 @@ inline constexpr double exact_powers_of_ten[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1
 // at most 18 bytes is a float cell, whose double is the correctly rounded
 // value of its digits: when they form an integer below 2**53 and at most 22
 // of them follow the point, one division of two exact doubles gives it.
-inline FastCell fast_float64(std::string_view cell, double& value) noexcept {
-    PlainNumber number;
+inline FastCell fast_float64(std::string_view cell, double& value, PlainNumber& number) noexcept {
     if (!read_plain_number(cell, number)) return is_plain_null(cell) ? FastCell::null : FastCell::declined;
     if (!number.point) {
         if (number.integer_digits > 18) return FastCell::declined;
@@ -129,8 +82,8 @@ inline FastCell fast_float64(std::string_view cell, double& value) noexcept {
 // a Decimal cell), whose digits after the point are at most `scale`: its
 // digits as the unscaled value, shifted to the scale, when that leaves at
 // most `precision` digits.
-inline FastCell fast_decimal128(std::string_view cell, uint8_t precision, uint8_t scale, Int128& value) noexcept {
-    PlainNumber number;
+inline FastCell fast_decimal128(std::string_view cell, uint8_t precision, uint8_t scale, Int128& value,
+                                PlainNumber& number) noexcept {
     if (!read_plain_number(cell, number)) return is_plain_null(cell) ? FastCell::null : FastCell::declined;
     if (number.integer_digits > 38 || number.fraction_digits > scale) return FastCell::declined;
     const uint32_t shift = scale - number.fraction_digits;
@@ -145,6 +98,20 @@ inline FastCell fast_decimal128(std::string_view cell, uint8_t precision, uint8_
     for (uint32_t k = 0; k < shift; ++k) coefficient *= 10;
     value = number.negative ? -coefficient : coefficient;
     return FastCell::value;
+}
+
+// The same without the reading.
+inline FastCell fast_int64(std::string_view cell, int64_t& value) noexcept {
+    PlainNumber number;
+    return fast_int64(cell, value, number);
+}
+inline FastCell fast_float64(std::string_view cell, double& value) noexcept {
+    PlainNumber number;
+    return fast_float64(cell, value, number);
+}
+inline FastCell fast_decimal128(std::string_view cell, uint8_t precision, uint8_t scale, Int128& value) noexcept {
+    PlainNumber number;
+    return fast_decimal128(cell, precision, scale, value, number);
 }
 
 // bool: "true" and "false" in any case are booleans (no number; the decision

@@ -6,6 +6,7 @@
 #include "arrow/cell_fast_paths.hpp"
 #include "arrow/column_facts.hpp"
 #include "arrow/table_schema.hpp"
+#include "evaluation/type_decision.hpp"
 
 namespace morvane {
 namespace {
@@ -279,19 +280,36 @@ BuildStatus ColumnBuilder::append(const CellValue& value) noexcept {
     return BuildStatus::ok;
 }
 
-BuildStatus ColumnBuilder::append_datetime(std::string_view text, std::string_view cell,
-                                           const CellRules& rules) noexcept {
+// The value of a date-time cell that the column's fast paths read: an ISO
+// date or stamp in the column's layout, or a text of the layout that
+// decides alone (not taken when its kind does not belong in the column).
+template <bool report>
+__attribute__((always_inline)) inline BuildStatus ColumnBuilder::take_datetime(std::string_view text,
+                                                                               TakenCell& taken) noexcept {
     int64_t value = 0;
+    CellClass cls = type_.kind == ColumnKind::date32 ? CellClass::date_value : CellClass::datetime_value;
     bool fast = fast_iso_datetime(text, type_.kind, layout_, value);
     if (!fast) {
         DateTimeScan scan;
         switch (fast_datetime(text, layout_, scan)) {
-            case FastCell::null: return put_null();
-            case FastCell::value: fast = datetime_value(type_.kind, scan, value); break;
+            case FastCell::null:
+                taken.taken = true;
+                if constexpr (report) taken.cls = CellClass::none_value;
+                return put_null();
+            case FastCell::value:
+                fast = datetime_value(type_.kind, scan, value);
+                // Of a stamp, a non-zero three-digit fraction makes a datetime_ms.
+                if constexpr (report) {
+                    if (type_.kind == ColumnKind::time64_us)
+                        cls = CellClass::time_value;
+                    else if (type_.kind == ColumnKind::timestamp_us_utc && datetime_kind(scan) == ValueKind::datetime_ms)
+                        cls = CellClass::datetime_ms_value;
+                }
+                break;
             case FastCell::declined: break;
         }
     }
-    if (!fast) return append(convert_cell(cell, type_, rules));
+    if (!fast) return BuildStatus::ok;
     if (room_for_row() != BuildStatus::ok) return failed_;
     if (type_.kind == ColumnKind::date32) {
         const auto days = static_cast<int32_t>(value);
@@ -299,48 +317,59 @@ BuildStatus ColumnBuilder::append_datetime(std::string_view text, std::string_vi
     } else {
         put_value<sizeof value>(&value);
     }
+    taken.taken = true;
+    if constexpr (report) taken.cls = cls;
     return BuildStatus::ok;
 }
 
-BuildStatus ColumnBuilder::append_cell(std::string_view cell, const char* readable_end,
-                                       const CellRules& rules) noexcept {
+// The fast path of the column's type. `report`: the taken cell's class and
+// number reading are wanted (a one-pass load); without, the compiler drops them.
+template <bool report>
+__attribute__((always_inline)) inline BuildStatus ColumnBuilder::take_fast(std::string_view cell,
+                                                                           const char* readable_end,
+                                                                           TakenCell& taken) noexcept {
+    taken.taken = false;
     if (failed_ != BuildStatus::ok) return failed_;
     // The decision reads a cell in matching quotes by its inner text, one
     // level of quotes off, as it reads that text alone; an inner text in
     // quotes again is the one difference, and every fast path declines a
     // text that begins with a quote. The exact converters take the cell.
     const std::string_view text = unquoted(cell);
+    PlainNumber& number = taken.number;
+    CellClass cls = CellClass::none_value;
     FastCell fast = FastCell::declined;
     switch (type_.kind) {
         case ColumnKind::int64: {
             int64_t value;
-            fast = fast_int64(text, value);
+            fast = fast_int64(text, value, number);
             if (fast == FastCell::value) {
                 if (room_for_row() != BuildStatus::ok) return failed_;
                 put_value<sizeof value>(&value);
-                return BuildStatus::ok;
+                cls = CellClass::int_value;
             }
             break;
         }
         case ColumnKind::float64: {
             double value;
-            fast = fast_float64(text, value);
+            fast = fast_float64(text, value, number);
             if (fast == FastCell::value) {
                 if (room_for_row() != BuildStatus::ok) return failed_;
                 put_value<sizeof value>(&value);
-                return BuildStatus::ok;
+                cls = number.point ? CellClass::float_value : CellClass::int_value;
             }
             break;
         }
         case ColumnKind::decimal128: {
             Int128 value;
-            fast = fast_decimal128(text, type_.precision, type_.scale, value);
+            fast = fast_decimal128(text, type_.precision, type_.scale, value, number);
             if (fast == FastCell::value) {
                 if (room_for_row() != BuildStatus::ok) return failed_;
                 uint8_t bytes[16];
                 store_decimal(bytes, value);
                 put_value<16>(bytes);
-                return BuildStatus::ok;
+                // A point text of up to 18 bytes is a float, a longer one a Decimal.
+                cls = !number.point ? CellClass::int_value
+                                    : (text.size() > 18 ? CellClass::decimal_value : CellClass::float_value);
             }
             break;
         }
@@ -350,30 +379,53 @@ BuildStatus ColumnBuilder::append_cell(std::string_view cell, const char* readab
             if (fast == FastCell::value) {
                 if (room_for_row() != BuildStatus::ok) return failed_;
                 put_bit(truth);
-                return BuildStatus::ok;
+                cls = CellClass::bool_value;
             }
             break;
         }
         case ColumnKind::date32:
         case ColumnKind::time64_us:
-        case ColumnKind::timestamp_us_utc: return append_datetime(text, cell, rules);
-        case ColumnKind::string:
-            if (plain_text_cell(text, readable_end)) return put_text(text, readable_end);
-            return append(convert_to_string(cell));
+        case ColumnKind::timestamp_us_utc: return take_datetime<report>(text, taken);
         case ColumnKind::uuid: {
             uint8_t bytes[16];
             fast = fast_uuid(text, readable_end, bytes);
             if (fast == FastCell::value) {
                 if (room_for_row() != BuildStatus::ok) return failed_;
                 put_value<16>(bytes);
-                return BuildStatus::ok;
+                cls = CellClass::uuid_value;
             }
             break;
         }
-        case ColumnKind::null: break;
+        case ColumnKind::null: fast = is_plain_null(text) ? FastCell::null : FastCell::declined; break;
+        case ColumnKind::string: break;  // its plain texts are append_exact's
     }
-    if (fast == FastCell::null) return put_null();
+    if (fast == FastCell::declined) return BuildStatus::ok;
+    taken.taken = true;
+    if constexpr (report) taken.cls = cls;
+    return fast == FastCell::null ? put_null() : BuildStatus::ok;
+}
+
+BuildStatus ColumnBuilder::take_cell(std::string_view cell, const char* readable_end, TakenCell& taken) noexcept {
+    return take_fast<true>(cell, readable_end, taken);
+}
+
+BuildStatus ColumnBuilder::append_exact(std::string_view cell, const char* readable_end,
+                                        const CellRules& rules) noexcept {
+    if (failed_ != BuildStatus::ok) return failed_;
+    if (type_.kind == ColumnKind::string) {
+        const std::string_view text = unquoted(cell);
+        if (plain_text_cell(text, readable_end)) return put_text(text, readable_end);
+        return append(convert_to_string(cell));
+    }
     return append(convert_cell(cell, type_, rules));
+}
+
+BuildStatus ColumnBuilder::append_cell(std::string_view cell, const char* readable_end,
+                                       const CellRules& rules) noexcept {
+    TakenCell taken;
+    const BuildStatus status = take_fast<false>(cell, readable_end, taken);
+    if (status != BuildStatus::ok || taken.taken) return status;
+    return append_exact(cell, readable_end, rules);
 }
 
 BuildStatus ColumnBuilder::finish(ArrowArray* out) noexcept {

@@ -23,10 +23,22 @@
 #include "arrow/build_status.hpp"
 #include "arrow/cell_convert.hpp"
 #include "arrow/column_type.hpp"
+#include "arrow/plain_number.hpp"
+#include "evaluation/cell_class.hpp"
 
 namespace morvane {
 
 inline constexpr size_t string_piece_limit = (size_t{1} << 31) / 3 - 1;
+
+// What take_cell made of a cell: whether the fast path of the column's type
+// took it, and then the class eval_type's value of it has (as the profile
+// counts it) and, for an int, float or Decimal cell, its number's reading
+// (the facts of the verdict want its digits).
+struct TakenCell {
+    bool taken = false;
+    CellClass cls = CellClass::none_value;
+    PlainNumber number;
+};
 
 class ColumnBuilder {
   public:
@@ -59,6 +71,15 @@ class ColumnBuilder {
     // bytes that the vector tests may read past the cell's end.
     BuildStatus append_cell(std::string_view cell, const char* readable_end, const CellRules& rules) noexcept;
 
+    // append_cell in two halves, for a caller that also wants the cell's
+    // class. take_cell appends a cell that the fast path of the column's
+    // type takes (a common cell: plain digits in an int64 column, an empty
+    // cell in any but a string column) and says so in `taken`, with its
+    // class; it leaves any other cell to append_exact, the exact converter
+    // (which copies a string column's plain texts as they stand).
+    BuildStatus take_cell(std::string_view cell, const char* readable_end, TakenCell& taken) noexcept;
+    BuildStatus append_exact(std::string_view cell, const char* readable_end, const CellRules& rules) noexcept;
+
     // The rows appended so far, and the bytes of text (strings only).
     int64_t length() const noexcept { return rows_; }
     size_t text_bytes() const noexcept { return text_.size_bytes > 0 ? static_cast<size_t>(text_.size_bytes) : 0; }
@@ -85,7 +106,10 @@ class ColumnBuilder {
     BuildStatus put_text(std::string_view cell, const char* readable_end) noexcept;  // bytes readable past the cell
     BuildStatus put_null() noexcept;
     BuildStatus put_string(const CellValue& value) noexcept;
-    BuildStatus append_datetime(std::string_view text, std::string_view cell, const CellRules& rules) noexcept;
+    template <bool report>
+    BuildStatus take_fast(std::string_view cell, const char* readable_end, TakenCell& taken) noexcept;
+    template <bool report>
+    BuildStatus take_datetime(std::string_view text, TakenCell& taken) noexcept;
     void drop() noexcept;
 
     ColumnType type_;
