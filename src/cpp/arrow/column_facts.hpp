@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "arrow/int_text.hpp"
+#include "arrow/plain_number.hpp"
 #include "evaluation/cell_class.hpp"
 #include "evaluation/cell_shortcuts.hpp"
 #include "evaluation/datetime_scan.hpp"
@@ -71,6 +73,31 @@ inline bool note_number_shape(ColumnFacts& facts, CellClass cls, NumberShape num
     facts.max_integer_digits = std::max<uint32_t>(facts.max_integer_digits, number.integer_digits);
     ++facts.counts[static_cast<size_t>(cls)];
     return true;
+}
+
+// note for a cell that a converter's fast path read as a plain number: an
+// int cell (no point) or a float or Decimal cell (a point). The same facts
+// from what the reading counted: the significant digits (of an int, or
+// before the point) and the digits after the point; an int of more than 15
+// of them also by its value (read_plain_number holds up to 19 digits).
+inline void note_plain_number(ColumnFacts& facts, CellClass cls, const PlainNumber& number) noexcept {
+    ++facts.counts[static_cast<size_t>(cls)];
+    if (!number.point) {
+        const uint32_t digits = number.significant;
+        if (digits > 15) {
+            const bool read_whole = digits <= 19;
+            if (!read_whole || number.low > (number.negative ? int64_negative_limit : int64_negative_limit - 1))
+                facts.ints_fit_int64 = false;
+            if (!read_whole || number.low > double_exact_limit) facts.ints_exact_in_double = false;
+        }
+        facts.int_max_digits = std::max(facts.int_max_digits, digits);
+        facts.max_integer_digits = std::max(facts.max_integer_digits, digits);
+        return;
+    }
+    // Significant digits past the fraction's are the integer part's.
+    const uint32_t integer = number.significant > number.fraction_digits ? number.significant - number.fraction_digits : 0;
+    facts.max_integer_digits = std::max(facts.max_integer_digits, integer);
+    facts.max_scale = std::max(facts.max_scale, number.fraction_digits);
 }
 
 // The facts of two pieces of a column as one.
