@@ -92,6 +92,9 @@ class BytesInput:
     def plan(self, options: CsvOptions) -> Any:
         return _morvane._CsvPlan.of_bytes(self.data, **options.native())
 
+    def head(self, plan: Any, length: int) -> memoryview:
+        return self.data[plan.data_start:min(plan.data_end, plan.data_start + length)]
+
     def scan(self, scan: Any, threads: int, progress: Progress | None, piece_bytes: int | None = None) -> None:
         scan.scan_bytes(self.data, threads, progress)
 
@@ -107,6 +110,9 @@ class FileInput:
 
     def plan(self, options: CsvOptions) -> Any:
         return _morvane._CsvPlan.of_file(self.fd, self.base, self.size, self.name, **options.native())
+
+    def head(self, plan: Any, length: int) -> bytes:
+        return os.pread(self.fd, min(length, plan.data_end - plan.data_start), self.base + plan.data_start)
 
     def scan(self, scan: Any, threads: int, progress: Progress | None, piece_bytes: int | None = None) -> None:
         scan.scan_file(self.fd, self.base, threads, progress, piece_bytes or FILE_PIECE_BYTES)
@@ -137,6 +143,9 @@ class ObjectInput:
         plan = _morvane._CsvPlan.of_reader(self.read_at, self.size, self.name, **options.native())
         self.data_start, self.data_end = plan.data_start, plan.data_end
         return plan
+
+    def head(self, plan: Any, length: int) -> bytes:
+        return self.read_at(plan.data_start, min(length, plan.data_end - plan.data_start))
 
     def scan(self, scan: Any, threads: int, progress: Progress | None, piece_bytes: int | None = None) -> None:
         self.file.seek(self.base + self.data_start)

@@ -1,11 +1,16 @@
 """read_csv: a CSV input loaded into Arrow memory, each column typed from all its cells.
 
-Two passes of the native pipeline over the same input: the profile (the
-classes eval_type gives every cell, and the few facts the types need beyond
-them) decides each column's type, then the conversion fills the columns.
-When `types` names every column, the conversion alone runs. The table is
-handed to pyarrow, polars, DuckDB and pandas through the Arrow PyCapsule
-interface; morvane itself needs none of them.
+The profile (the classes eval_type gives every cell, and the few facts the
+types need beyond them) decides each column's type, and the conversion fills
+the columns. read_csv does both in one pass of the native pipeline: it
+guesses the types from the input's first lines, converts every cell into its
+column's guessed type while it profiles it, and keeps those columns when the
+profile's verdict over all the cells is the guess; otherwise a second pass
+converts the input with the decided types. scan_csv profiles first, then
+converts as the consumer reads. When `types` names every column, the
+conversion alone runs. The table is handed to pyarrow, polars, DuckDB and
+pandas through the Arrow PyCapsule interface; morvane itself needs none of
+them.
 """
 
 from __future__ import annotations
@@ -28,6 +33,8 @@ BATCH_ROWS = 65536
 MIN_PIECE_BYTES = 1024 * 1024
 MAX_PIECE_BYTES = 64 * 1024 * 1024
 ONE_PASS_PIECE_BYTES = 4 * 1024 * 1024
+# The first bytes of the data, whose lines the types are guessed from.
+GUESS_BYTES = 2 * 1024 * 1024
 
 TypeKey = Union[str, int]
 Types = Mapping[TypeKey, str]
@@ -219,6 +226,17 @@ def given_columns(plan: Any, types: Types | None) -> Columns | None:
     return Columns(names, [forced[k] for k in range(len(names))], ["" for _ in names], one_pass=True)
 
 
+def first_line_types(plan: Any, types: Types | None) -> dict[int, str]:
+    """The columns of the first line that `types` names, with their type names (a key that may name a
+    column only later lines have is left for the profile to tell; one that names no column raises)."""
+    names = column_names(plan.names if plan.header else None, max(plan.first_cells, 1))
+    checked = checked_types(types)
+    forced_types(checked, names, complete=False)  # raises for a key that can name no column
+    first = {key: type_name for key, type_name in checked.items()
+             if (0 <= key < len(names) if isinstance(key, int) else key in names)}
+    return forced_types(first, names) or {}
+
+
 def decided_columns(plan: Any, decided: list[tuple[str, str]], types: Types | None) -> Columns:
     """The columns of the profile's verdict, `types` overriding it where it names a column."""
     names = column_names(plan.names if plan.header else None, len(decided))
@@ -230,8 +248,13 @@ def decided_columns(plan: Any, decided: list[tuple[str, str]], types: Types | No
 
 def piece_bytes_for(profile: CsvProfile, plan: Any, batch_rows: int) -> int:
     """About a batch of lines per conversion piece, from the profile's line length."""
-    lines = max(profile["line_count"] - (1 if profile["header"] else 0), 1)
-    per_line = max((plan.data_end - plan.data_start) // lines, 1)
+    lines = profile["line_count"] - (1 if profile["header"] else 0)
+    return piece_bytes_of_lines(plan.data_end - plan.data_start, lines, batch_rows)
+
+
+def piece_bytes_of_lines(length: int, lines: int, batch_rows: int) -> int:
+    """About a batch of lines per conversion piece, for lines of this average length."""
+    per_line = max(length // max(lines, 1), 1)
     return int(min(max(per_line * batch_rows, MIN_PIECE_BYTES), MAX_PIECE_BYTES))
 
 
@@ -257,15 +280,19 @@ class Loading:
     new_convert: Callable[[], Any]  # another conversion of the same input (each reads it once)
 
 
-def prepare(source: Source, stack: contextlib.ExitStack, caller: str, types: Types | None, workers: int,
-            progress: Progress | None, options: CsvOptions, batch_rows: int) -> Loading | None:
-    """The plan, then the profile that decides the columns' types (unless `types` names every
-    column), then the conversion set up: None for an input with no line to load."""
+def open_planned(source: Source, stack: contextlib.ExitStack, caller: str, types: Types | None,
+                 options: CsvOptions) -> tuple[Input, Any] | None:
+    """The input opened and planned: None for an input with no line to load."""
     checked_types(types)  # a type name of no type is refused before anything is read
     opened = open_input(source, stack, caller)
     plan = opened.plan(options)
-    if plan.empty:
-        return None
+    return None if plan.empty else (opened, plan)
+
+
+def prepare(opened: Input, plan: Any, types: Types | None, workers: int, progress: Progress | None,
+            batch_rows: int) -> Loading:
+    """The profile that decides the columns' types (unless `types` names every column), then the
+    conversion set up."""
     columns = given_columns(plan, types)
     profile: CsvProfile | None = None
     if columns is not None:
@@ -293,6 +320,38 @@ def prepare(source: Source, stack: contextlib.ExitStack, caller: str, types: Typ
                    new_convert)
 
 
+def load_in_one_pass(opened: Input, plan: Any, types: Types | None, workers: int,
+                     progress: Progress | None) -> Table:
+    """The profile and the conversion in one pass, into the types guessed from the input's first lines
+    (those `types` names given); when the profile decides other types, a second pass converts the input
+    into them. progress counts both passes, the second whether it runs or not."""
+    length = plan.content_length
+    head = opened.head(plan, GUESS_BYTES)
+    guessed, head_lines = _morvane._guess_column_types(plan, head, len(head) == plan.data_end - plan.data_start)
+    given = first_line_types(plan, types)
+    # A column of the first line that no line of the head reached is guessed to hold nulls.
+    count = max(len(guessed), max(given, default=-1) + 1)
+    guessed += ["null"] * (count - len(guessed))
+    piece_bytes = piece_bytes_of_lines(len(head), head_lines, BATCH_ROWS)
+    load = _morvane._CsvLoad(plan, [given.get(k, guessed[k]) for k in range(count)], [k in given for k in range(count)],
+                             BATCH_ROWS, opened.name, piece_bytes=piece_bytes)
+    opened.scan(load, workers, passes(progress, 0, 2 * length), piece_bytes)
+    profile: CsvProfile = load.result()
+    columns = decided_columns(plan, load.column_types(), types)
+    native = load.table(columns.names, columns.types, columns.classes)
+    if native is None:
+        piece_bytes = piece_bytes_for(profile, plan, BATCH_ROWS)
+        convert = _morvane._CsvConvert(plan, columns.names, columns.types, columns.classes, BATCH_ROWS, opened.name,
+                                       piece_bytes=piece_bytes)
+        opened.scan(convert, workers, passes(progress, length, 2 * length), piece_bytes)
+        native = convert.table()
+    elif progress is not None:
+        progress(2 * length, 2 * length)
+    for column, type_name in zip(profile["columns"], columns.types):
+        cast("dict[str, Any]", column)["type"] = type_name
+    return Table(native, columns.names, columns.types, profile)
+
+
 def read_csv(source: Source, *, types: Types | None = None, threads: int | None = None,
              progress: Progress | None = None, header: bool | None = None, skip_lines: int = 0,
              comment: str | None = None, max_bytes: int | None = None) -> Table:
@@ -303,14 +362,20 @@ def read_csv(source: Source, *, types: Types | None = None, threads: int | None 
     ValueError naming the line, column and text of a cell it cannot hold).
     When it names every column, one pass is enough and no profile is made.
     progress(done, total) counts the bytes of both passes (total: twice the
-    input, or once with one pass).
+    input, or once with one pass); the second is needed only when the types
+    guessed from the first lines were not those of every cell, and done
+    reaches the total when it is not.
     """
     workers = check_threads(threads)
     options = CsvOptions(header=header, skip_lines=skip_lines, comment=comment, max_bytes=max_bytes)
     with contextlib.ExitStack() as stack:
-        loading = prepare(source, stack, "read_csv", types, workers, progress, options, BATCH_ROWS)
-        if loading is None:
+        planned = open_planned(source, stack, "read_csv", types, options)
+        if planned is None:
             return Table(None, [], [], None)
+        opened, plan = planned
+        if given_columns(plan, types) is None:
+            return load_in_one_pass(opened, plan, types, workers, progress)
+        loading = prepare(opened, plan, types, workers, progress, BATCH_ROWS)
         loading.opened.scan(loading.convert, workers, loading.progress, loading.piece_bytes)
         return Table(loading.convert.table(), loading.names, loading.types, loading.profile)
 
@@ -384,7 +449,8 @@ def scan_csv(source: Source, *, types: Types | None = None, threads: int | None 
         raise ValueError("batch_rows must be at least 1")
     options = CsvOptions(header=header, skip_lines=skip_lines, comment=comment, max_bytes=max_bytes)
     with contextlib.ExitStack() as stack:
-        loading = prepare(source, stack, "scan_csv", types, workers, progress, options, batch_rows)
+        planned = open_planned(source, stack, "scan_csv", types, options)
+        loading = prepare(*planned, types, workers, progress, batch_rows) if planned is not None else None
         # What the source opened stays open with the scanner.
         return Scanner(loading, workers, stack.pop_all())
 

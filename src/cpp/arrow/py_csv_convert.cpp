@@ -29,23 +29,54 @@ void check(BuildStatus status) {
     if (status != BuildStatus::ok) raise_arrow_build_failure(status);
 }
 
+}  // namespace
+
 std::string type_name(const ColumnType& type) {
     char name[32];
     return std::string(name, column_type_name(type, name));
 }
 
-struct Columns {
-    std::vector<std::string> names;
-    std::vector<ColumnType> types;
-    std::vector<std::string> classes;  // the "morvane.classes" metadata of each field
-};
+TableColumns table_columns(std::vector<std::string> names, const std::vector<std::string>& types,
+                           std::vector<std::string> classes) {
+    if (types.size() != names.size() || classes.size() != names.size())
+        raise_bad_profile_argument("one name, type and class list per column");
+    if (names.empty()) raise_bad_profile_argument("at least one column");
+    TableColumns columns;
+    columns.names = std::move(names);
+    columns.classes = std::move(classes);
+    for (const std::string& type : types) {
+        ColumnType parsed;
+        if (!parse_column_type(type, parsed)) raise_unknown_column_type(type);
+        columns.types.push_back(parsed);
+    }
+    return columns;
+}
+
+TableObject table_of(const TableColumns& columns, ConvertedTable& converted) {
+    auto data = std::make_shared<TableData>();
+    std::vector<FieldSpec> fields;
+    for (size_t k = 0; k < columns.names.size(); ++k)
+        fields.push_back({columns.names[k], columns.types[k], columns.classes[k]});
+    check(make_table_schema(fields.data(), fields.size(), data->schema.get()));
+    data->batches = std::move(converted.batches);
+    data->rows = converted.rows;
+    return {std::move(data)};
+}
+
+void raise_refusal(const Refusal& refusal, uint64_t first_line, const TableColumns& columns) {
+    const uint64_t line = refusal.line + first_line - 1;
+    if (refusal.cells != 0) raise_extra_cells(line, refusal.cells, columns.names.size());
+    raise_refused_cell(line, columns.names[refusal.column], refusal.text, type_name(columns.types[refusal.column]));
+}
+
+namespace {
 
 // The conversion's work: each piece's lines into batches, appended in order
 // after each run; a refused cell raises once the run is over.
 struct ConvertScanWork {
     ConvertWork run;
     ConvertedTable table;
-    const Columns* columns = nullptr;
+    const TableColumns* columns = nullptr;
     uint64_t data_line_number = 1;
     uint64_t lines_before = 0;    // the data's lines before the block this conversion reads
     size_t text_piece_bytes = 0;  // 0: the run's own choice
@@ -59,57 +90,32 @@ struct ConvertScanWork {
     ScanStatus finish(ChunkRun& chunks) { return finish_convert_run(chunks, run, table); }
     void discard() noexcept { run.pieces.clear(); }
     void after_run() {
-        const Refusal& refusal = table.refusal;
-        if (!refusal.any) return;
-        const uint64_t line = refusal.line + data_line_number + lines_before - 1;
-        if (refusal.cells != 0) raise_extra_cells(line, refusal.cells, columns->names.size());
-        raise_refused_cell(line, columns->names[refusal.column], refusal.text,
-                           type_name(columns->types[refusal.column]));
+        if (table.refusal.any) raise_refusal(table.refusal, data_line_number + lines_before, *columns);
     }
 };
 
 struct ConvertObject {
     InputState input;
     ConvertScanWork work;
-    Columns columns;
-};
-
-struct TableObject {
-    std::shared_ptr<const TableData> data;
+    TableColumns columns;
 };
 
 // The table of the batches converted so far; the conversion is left empty.
 TableObject take_table(ConvertObject& convert) {
     if (convert.input.busy) raise_scan_misused("the scan is in use by another thread");
-    const Columns& columns = convert.columns;
-    auto data = std::make_shared<TableData>();
-    std::vector<FieldSpec> fields;
-    for (size_t k = 0; k < columns.names.size(); ++k)
-        fields.push_back({columns.names[k], columns.types[k], columns.classes[k]});
-    check(make_table_schema(fields.data(), fields.size(), data->schema.get()));
-    data->batches = std::move(convert.work.table.batches);
-    data->rows = convert.work.table.rows;
+    TableObject table = table_of(convert.columns, convert.work.table);
     convert.work.table = ConvertedTable{};
-    return {std::move(data)};
+    return table;
 }
 
 ConvertObject* make_convert(const PlanObject& plan, std::vector<std::string> names, const std::vector<std::string>& types,
                             std::vector<std::string> classes, size_t batch_rows, py::object name,
                             bool refuse_extra_cells, size_t piece_bytes, uint64_t lines_before) {
-    if (types.size() != names.size() || classes.size() != names.size())
-        raise_bad_profile_argument("one name, type and class list per column");
-    if (names.empty()) raise_bad_profile_argument("at least one column");
     auto convert = std::make_unique<ConvertObject>();
     convert->input.plan = plan.plan;
     convert->input.name = std::move(name);
-    Columns& columns = convert->columns;
-    columns.names = std::move(names);
-    columns.classes = std::move(classes);
-    for (const std::string& type : types) {
-        ColumnType parsed;
-        if (!parse_column_type(type, parsed)) raise_unknown_column_type(type);
-        columns.types.push_back(parsed);
-    }
+    convert->columns = table_columns(std::move(names), types, std::move(classes));
+    const TableColumns& columns = convert->columns;
     ConvertSettings& settings = convert->work.run.settings;
     settings.types = columns.types;
     settings.batch_rows = batch_rows == 0 ? 1 : batch_rows;
@@ -142,7 +148,7 @@ class ReleaseIfHeld {
 struct StreamSource {
     CsvPlan plan;  // the stream's own: the conversion's settings view its texts
     WindowedConversion conversion;
-    Columns columns;
+    TableColumns columns;
     uint64_t data_line_number = 1;
     uint64_t data_start = 0;
     uint64_t content_length = 0;

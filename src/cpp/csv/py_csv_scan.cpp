@@ -23,13 +23,14 @@
 namespace morvane {
 namespace {
 
-// The few cells only the interpreter can decide: evaluated as eval_type does,
-// and counted under the value's class or the exception's name.
+// The qualified name of a value's class, as the profile names classes.
 std::string qualified_name(py::handle cls) {
     const std::string module = py::str(cls.attr("__module__"));
     const std::string name = py::str(cls.attr("__qualname__"));
     return module == "builtins" ? name : module + "." + name;
 }
+
+}  // namespace
 
 void resolve_deferred(BlockProfile& profile, ExtrasWanted wanted) {
     std::vector<DeferredCell> deferred = std::move(profile.deferred);
@@ -55,6 +56,32 @@ void resolve_deferred(BlockProfile& profile, ExtrasWanted wanted) {
         count_named(profile, cell.column, name, cell.line);
     }
 }
+
+// The type of each column by the verdict of typed loading, from its class
+// counts and facts, with the classes it was decided from: [(type name,
+// "int,float"), ...]. A column with a class the interpreter named beyond the
+// known ones is a string column.
+py::list column_types(const ProfileHead& head, const BlockProfile& tallies) {
+    const size_t count = column_count_of(head, tallies);
+    py::list types;
+    for (size_t k = 0; k < count; ++k) {
+        ColumnFacts facts = k < tallies.extras.facts.size() ? tallies.extras.facts[k] : ColumnFacts{};
+        facts.counts = k < tallies.columns.size() ? tallies.columns[k].counts : decltype(facts.counts){};
+        std::string classes(class_list(facts).view());
+        bool other_names = false;
+        for (const NamedTally& named : tallies.named) {
+            if (named.column != k) continue;
+            other_names = true;
+            classes += (classes.empty() ? "" : ",") + named.name;
+        }
+        const ColumnType type = other_names ? ColumnType{ColumnKind::string} : decide_column_type(facts);
+        char name[32];
+        types.append(py::make_tuple(py::str(name, column_type_name(type, name)), py::str(classes)));
+    }
+    return types;
+}
+
+namespace {
 
 // The profile's work: each piece's lines into tallies, appended in order
 // to the total after each run, with the workers' statistics.
@@ -83,30 +110,6 @@ struct ScanObject {
 void append_scan(ScanObject& scan, const ScanObject& next) {
     BlockProfile copy = next.work.total;
     append_profile(scan.work.total, std::move(copy));
-}
-
-// The type of each column by the verdict of typed loading, from its class
-// counts and facts, with the classes it was decided from: [(type name,
-// "int,float"), ...]. A column with a class the interpreter named beyond the
-// known ones is a string column.
-py::list column_types(const ProfileHead& head, const BlockProfile& tallies) {
-    const size_t count = column_count_of(head, tallies);
-    py::list types;
-    for (size_t k = 0; k < count; ++k) {
-        ColumnFacts facts = k < tallies.extras.facts.size() ? tallies.extras.facts[k] : ColumnFacts{};
-        facts.counts = k < tallies.columns.size() ? tallies.columns[k].counts : decltype(facts.counts){};
-        std::string classes(class_list(facts).view());
-        bool other_names = false;
-        for (const NamedTally& named : tallies.named) {
-            if (named.column != k) continue;
-            other_names = true;
-            classes += (classes.empty() ? "" : ",") + named.name;
-        }
-        const ColumnType type = other_names ? ColumnType{ColumnKind::string} : decide_column_type(facts);
-        char name[32];
-        types.append(py::make_tuple(py::str(name, column_type_name(type, name)), py::str(classes)));
-    }
-    return types;
 }
 
 py::object result(ScanObject& scan) {

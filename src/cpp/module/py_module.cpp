@@ -6,6 +6,7 @@
 
 #include "arrow/py_arrow_cell_table.hpp"
 #include "arrow/py_csv_convert.hpp"
+#include "arrow/py_csv_load.hpp"
 #include "config/py_ini_load.hpp"
 #include "csv/py_eval_csv.hpp"
 #include "evaluation/py_cell_class_objects.hpp"
@@ -146,6 +147,7 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit__morvane() {
         // cannot fail: a type stays registered for the process.
         morvane::register_csv_scan(m);
         morvane::register_csv_convert(m);
+        morvane::register_csv_load(m);
         return m.release().ptr();
     }
     PYBIND11_CATCH_INIT_EXCEPTIONS
