@@ -78,6 +78,8 @@ class ColumnBuilder {
     // class; it leaves any other cell to append_exact, the exact converter
     // (which copies a string column's plain texts as they stand).
     BuildStatus take_cell(std::string_view cell, const char* readable_end, TakenCell& taken) noexcept;
+    // Whether take_cell may take a cell: a string column leaves every cell to append_exact.
+    bool has_fast_path() const noexcept { return type_.kind != ColumnKind::string; }
     BuildStatus append_exact(std::string_view cell, const char* readable_end, const CellRules& rules) noexcept;
 
     // The rows appended so far, and the bytes of text (strings only).

@@ -14,15 +14,15 @@ namespace {
 
 constexpr uint64_t poll_bytes = 64 * 1024;
 
-// The facts of a cell that a fast path took: a number's from its reading;
-// of the other classes (a boolean, a UUID, a date, a time at UTC, a null)
-// only the count.
+// The facts of a cell that a fast path took: a number's from its reading.
+// The other classes' cells (a boolean, a UUID, a date, a time at UTC, a
+// null) add no fact: the verdict takes the counts from the tallies.
 inline void note_taken(ColumnFacts& facts, const TakenCell& taken) noexcept {
     switch (taken.cls) {
         case CellClass::int_value:
         case CellClass::float_value:
         case CellClass::decimal_value: note_plain_number(facts, taken.cls, taken.number); break;
-        default: ++facts.counts[static_cast<size_t>(taken.cls)]; break;
+        default: break;
     }
 }
 
@@ -89,12 +89,14 @@ ScanStatus load_lines(std::string_view text, const LoadSettings& settings, Loade
                         return;
                     }
                     ColumnBuilder& builder = *builders.columns[k];
-                    TakenCell taken;
-                    status = builder.take_cell(cell, text_end, taken);
-                    if (status == BuildStatus::ok && taken.taken) {
-                        count_class(slots.tallies[k], taken.cls, line_number);
-                        note_taken(facts[k], taken);
-                        return;
+                    if (builder.has_fast_path()) {
+                        TakenCell taken;
+                        status = builder.take_cell(cell, text_end, taken);
+                        if (status == BuildStatus::ok && taken.taken) {
+                            count_class(slots.tallies[k], taken.cls, line_number);
+                            note_taken(facts[k], taken);
+                            return;
+                        }
                     }
                     count_cell(profile, slots, k, cell, text_end, line_number, lines, noted);
                     if (status == BuildStatus::ok) status = builder.append_exact(cell, text_end, lines.rules);

@@ -20,39 +20,50 @@ struct PlainNumber {
     uint64_t low = 0;              // the digits as one number, when significant <= 19
 };
 
+// The digits that start [at, end): where they end, and their value modulo
+// 2**64 (wrapped past 19 digits, never read then).
+__attribute__((always_inline)) inline const char* read_digits(const char* at, const char* end, uint64_t& value) noexcept {
+    for (; at != end; ++at) {
+        const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*at)) - '0';
+        if (digit > 9) break;
+        value = value * 10 + digit;
+    }
+    return at;
+}
+
+// The '0' digits that start [at, end).
+inline size_t leading_zeros(const char* at, const char* end) noexcept {
+    const char* const start = at;
+    while (at != end && *at == '0') ++at;
+    return static_cast<size_t>(at - start);
+}
+
 // Inlined into each number fast path: as a call from the three of them, the
-// record it fills went through memory (6% of a conversion).
+// record it fills went through memory (6% of a conversion). The integer
+// digits, then the fraction's, each in a loop of its own.
 __attribute__((always_inline)) inline bool read_plain_number(std::string_view cell, PlainNumber& number) noexcept {
     const size_t n = cell.size();
     if (n == 0 || n > 64) return false;
-    const size_t sign = cell[0] == '+' || cell[0] == '-' ? 1 : 0;
-    number.negative = cell[0] == '-';
-    constexpr size_t no_point = SIZE_MAX;
-    size_t point_at = no_point;
-    // Leading zeros, and a point among them, add nothing to the value.
-    size_t i = sign;
-    for (; i < n; ++i) {
-        if (cell[i] == '0') continue;
-        if (cell[i] != '.' || point_at != no_point) break;
-        point_at = i;
-    }
-    const size_t first_significant = i;
+    const char* const text = cell.data();
+    const char* const end = text + n;
+    const size_t sign = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    const char* const integer = text + sign;
     uint64_t value = 0;
-    for (; i < n; ++i) {
-        const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(cell[i])) - '0';
-        if (digit <= 9) {
-            value = value * 10 + digit;  // wraps past 19 digits, never read then
-            continue;
-        }
-        if (cell[i] != '.' || point_at != no_point) return false;
-        point_at = i;
-    }
-    number.point = point_at != no_point;
-    number.integer_digits = static_cast<uint32_t>((number.point ? point_at : n) - sign);
-    number.fraction_digits = number.point ? static_cast<uint32_t>(n - point_at - 1) : 0;
-    if ((sign != 0 && number.integer_digits == 0) || number.integer_digits + number.fraction_digits == 0) return false;
-    const bool point_among_significant = number.point && point_at >= first_significant;
-    number.significant = static_cast<uint32_t>(n - first_significant - (point_among_significant ? 1 : 0));
+    const char* at = read_digits(integer, end, value);
+    const auto integer_digits = static_cast<size_t>(at - integer);
+    const bool point = at != end && *at == '.';
+    const char* const fraction = point ? at + 1 : at;
+    if (point) at = read_digits(fraction, end, value);
+    const auto fraction_digits = static_cast<size_t>(at - fraction);
+    if (at != end || (sign != 0 && integer_digits == 0) || integer_digits + fraction_digits == 0) return false;
+    number.negative = text[0] == '-';
+    number.point = point;
+    number.integer_digits = static_cast<uint32_t>(integer_digits);
+    number.fraction_digits = static_cast<uint32_t>(fraction_digits);
+    // Leading zeros, and a point among them, add nothing to the value.
+    const size_t zeros = leading_zeros(integer, integer + integer_digits);
+    number.significant = static_cast<uint32_t>(zeros < integer_digits ? integer_digits - zeros + fraction_digits
+                                                                      : fraction_digits - leading_zeros(fraction, at));
     number.low = value;
     return true;
 }
