@@ -13,6 +13,9 @@ folder, deleted afterwards) and prints, in one run, with the machine's load:
   Arrow, and pandas.read_csv(path) (in chunks, whose frames are dropped);
 - the ratios of morvane's speed to each (above 1: morvane is faster), and to
   the fastest of pyarrow, polars and DuckDB;
+- read_csv without a guess of the types (made from no line at all here), so
+  that it profiles the file, then converts it in a second pass: the most a
+  file whose columns change their kind late can cost;
 - the peak memory of read_csv (measured in a fresh process, its own peak
   resident memory) against the size of the Arrow table it gives.
 """
@@ -26,6 +29,7 @@ import tempfile
 
 import morvane
 from bench_profile import best_of, load, write_mixed_csv
+from morvane import _typed
 
 try:
     import pyarrow
@@ -71,6 +75,16 @@ print(used, arrow.get_total_buffer_size(), arrow.num_columns)
 
 def morvane_read(path):
     return pyarrow.table(morvane.read_csv(path)).num_rows
+
+
+def morvane_read_without_guess(path):
+    """read_csv with its guess made from no line: the profile, then the conversion."""
+    saved = _typed.GUESS_BYTES
+    _typed.GUESS_BYTES = 0
+    try:
+        return morvane_read(path)
+    finally:
+        _typed.GUESS_BYTES = saved
 
 
 def duckdb_read(path):
@@ -134,6 +148,9 @@ def main():
         peers = [seconds[name] for name in seconds if not name.startswith(("morvane", "pandas"))]
         fastest = min(peers)
         print(f"  morvane against the fastest of pyarrow, polars, duckdb: {fastest / mine:5.2f}x")
+        unguessed = best_of(1, lambda: morvane_read_without_guess(path))
+        print(f"  {'morvane.read_csv, no guess':<26} {size / MB / unguessed:8.1f} MB/s  two passes: "
+              f"against the fastest peer {fastest / unguessed:5.2f}x ({load()})", flush=True)
         peak, arrow, columns = peak_memory(path)
         print(f"  read_csv peak memory {peak / MIB:8.1f} MiB; Arrow table {arrow / MIB:8.1f} MiB; "
               f"over it {(peak - arrow) / MIB:8.1f} MiB ({columns} columns)")
