@@ -33,8 +33,11 @@ BATCH_ROWS = 65536
 MIN_PIECE_BYTES = 1024 * 1024
 MAX_PIECE_BYTES = 64 * 1024 * 1024
 ONE_PASS_PIECE_BYTES = 4 * 1024 * 1024
-# The first bytes of the data, whose lines the types are guessed from.
+# The first bytes of the data, whose lines the types are guessed from: a
+# sixteenth of the data, from 64 KiB to 2 MiB (the one pass profiles them
+# again, so that a small input pays little for its guess).
 GUESS_BYTES = 2 * 1024 * 1024
+MIN_GUESS_BYTES = 64 * 1024
 
 TypeKey = Union[str, int]
 Types = Mapping[TypeKey, str]
@@ -326,7 +329,7 @@ def load_in_one_pass(opened: Input, plan: Any, types: Types | None, workers: int
     (those `types` names given); when the profile decides other types, a second pass converts the input
     into them. progress counts both passes, the second whether it runs or not."""
     length = plan.content_length
-    head = opened.head(plan, GUESS_BYTES)
+    head = opened.head(plan, min(GUESS_BYTES, max(MIN_GUESS_BYTES, (plan.data_end - plan.data_start) // 16)))
     guessed, head_lines = _morvane._guess_column_types(plan, head, len(head) == plan.data_end - plan.data_start)
     given = first_line_types(plan, types)
     # A column of the first line that no line of the head reached is guessed to hold nulls.
