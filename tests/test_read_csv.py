@@ -733,6 +733,46 @@ def test_corpus_files_load_as_scan_csv_loads_them(corpus, guess_bytes, expected_
     assert paths - {None} == expected_paths
 
 
+# The first line whose cell the given type refuses, counting the header.
+REFUSED_LINE = 201
+
+
+def given_refusal_csv(miss, given_first):
+    """A guessed column "a" of ints but for a float on line `miss` (None: none), and a column "b" whose given
+    type, int64, refuses "x" on REFUSED_LINE and "y" 40 lines later; "b" before "a" when given_first."""
+    rows = [b"b,a" if given_first else b"a,b"]
+    for line in range(2, REFUSED_LINE + 80):
+        guessed = b"2.5" if line == miss else b"%d" % line
+        given = {REFUSED_LINE: b"x", REFUSED_LINE + 40: b"y"}.get(line, b"%d" % line)
+        rows.append(given + b"," + guessed if given_first else guessed + b"," + given)
+    return b"\n".join(rows) + b"\n"
+
+
+@pytest.mark.parametrize("given_first", [False, True], ids=["guessed column first", "given column first"])
+@pytest.mark.parametrize("miss, paths", [
+    (None, (HELD, HELD)),                      # the one pass names the line
+    (12, (REFUSED, REFUSED)),                  # pieces before: the second pass names it
+    (REFUSED_LINE - 1, (REFUSED, REFUSED)),    # the line before, in the same piece
+    (REFUSED_LINE, (REFUSED, OVERRULED)),      # the same line: the cell first in it stops the conversion
+    (REFUSED_LINE + 1, (OVERRULED, OVERRULED)),  # the line after, left unconverted in the refused line's piece
+    (REFUSED_LINE + 70, (REFUSED, REFUSED)),   # a later piece
+], ids=["no miss", "miss pieces before", "miss on the line before", "miss on the line", "miss on the line after",
+        "miss pieces after"])
+def test_a_given_type_names_its_first_refused_line_whenever_the_guess_misses(miss, paths, given_first, tmp_path,
+                                                                             pass_spy, small_pieces, monkeypatch):
+    monkeypatch.setattr(_typed, "GUESS_BYTES", 48)
+    data = given_refusal_csv(miss, given_first)
+    message = rf"^line {REFUSED_LINE}, column 'b': 'x' cannot be held by int64$"
+    path = paths[given_first]
+    assert check_one_pass_against_two(data, pass_spy, types={"b": "int64"}, threads=4) == path
+    for kind, make in every_source(data, tmp_path / "in.csv").items():
+        for threads in (1, 4):
+            pass_spy.reset()
+            with pytest.raises(ValueError, match=message):
+                read(make(), types={"b": "int64"}, threads=threads)
+            assert pass_spy.path() == path, (kind, threads)
+
+
 # ---------------------------------------------------------------- names, empty inputs, progress
 
 
