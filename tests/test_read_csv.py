@@ -339,20 +339,33 @@ def read(source, **options):
 
 @pytest.mark.parametrize("options", [{}, {"types": {"n": "string"}}, {"types": {"n": "float64", 1: "string",
                                                                                  2: "string", 3: "string"}}])
-def test_every_source_and_thread_count_gives_the_same_table(corpus, tmp_path, small_pieces, options):
+@pytest.mark.parametrize("guess_bytes", [GUESS_SIZES[0], 48], ids=["guess held", "guess missed"])
+def test_every_source_and_thread_count_gives_the_same_table(corpus, tmp_path, small_pieces, pass_spy, monkeypatch,
+                                                            options, guess_bytes):
+    # From its first 48 bytes, the guess misses the generated columns: each source is read a second time.
+    monkeypatch.setattr(_typed, "GUESS_BYTES", guess_bytes)
     rng = random.Random(3)
     groups = cells_by_class()
     generated = b"n,a,b,c\n" + b"".join(b"%d,%s,%s,%s\n" % (i, rng.choice(groups["Decimal"]), rng.choice(
         groups["datetime"]), rng.choice(groups["str"])) for i in range(3000))
     inputs = [generated, (corpus / "csv" / "vega_seattle-weather.csv").read_bytes()]
+    paths = []
     for data in inputs:
         given = options if data is generated else {}
+        pass_spy.reset()
         expected = pa.table(morvane.read_csv(data, threads=1, **given))
+        paths.append(pass_spy.path())
         for kind, make in every_source(data, tmp_path / "in.csv").items():
             for threads in (1, 4):
+                pass_spy.reset()
                 table = read(make(), threads=threads, **given)
                 assert pa.table(table).equals(expected, check_metadata=True), (kind, threads)
+                assert pass_spy.path() == paths[-1], (kind, threads)
     assert expected.num_rows > 1000
+    if guess_bytes == GUESS_SIZES[0]:
+        assert set(paths) - {None} == {HELD}
+    elif paths[0] is not None:  # None: types named every column, and nothing was guessed
+        assert paths[0] == REFUSED
 
 
 def test_a_file_object_is_read_from_its_position(tmp_path, small_pieces):
@@ -814,13 +827,22 @@ def test_a_header_alone_gives_columns_of_no_rows():
     assert pa.table(given).schema.types == [pa.int64(), pa.string()] and given.num_rows == 0
 
 
-@pytest.mark.parametrize("types", [None, {"n": "int64", "x": "float64"}])
-def test_progress_counts_both_passes_and_ends_with_the_total(tmp_path, small_pieces, types):
-    data = b"\xef\xbb\xbfskip\nn,x\n" + b"".join(b"%d,%d.5\n" % (i, i) for i in range(100000))
+@pytest.mark.parametrize("types, guess_bytes, line_count, last_line, path", [
+    (None, GUESS_SIZES[0], 100000, b"", HELD),
+    (None, 48, 40000, b"2.5,x\n", REFUSED),  # fewer lines: each is read twice
+    (None, 48, 40000, b"1,2.5,3\n", OVERRULED),
+    ({"n": "int64", "x": "float64"}, GUESS_SIZES[0], 100000, b"", None),
+], ids=["guess held", "a cell refused", "verdict overruled", "types given"])
+def test_progress_counts_both_passes_and_ends_with_the_total(tmp_path, small_pieces, pass_spy, monkeypatch, types,
+                                                             guess_bytes, line_count, last_line, path):
+    monkeypatch.setattr(_typed, "GUESS_BYTES", guess_bytes)
+    data = b"\xef\xbb\xbfskip\nn,x\n" + b"".join(b"%d,%d.5\n" % (i, i) for i in range(line_count)) + last_line
     passes = 1 if types else 2
     for kind, make in every_source(data, tmp_path / "in.csv").items():
         calls = []
+        pass_spy.reset()
         read(make(), types=types, skip_lines=1, progress=lambda *call: calls.append(call))
+        assert pass_spy.path() == path, kind
         length = morvane.profile_csv(data, skip_lines=1)["content_length"]
         total = passes * length
         assert calls[-1] == (total, total), kind
