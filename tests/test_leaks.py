@@ -5,6 +5,7 @@ one leaked object or one leaked input copy per call would add up to).
 
 Run with -s to see the figures of each case."""
 
+import contextlib
 import gc
 import logging
 import os
@@ -28,6 +29,7 @@ from morvane import (
     simple_hmac,
     simple_sha256,
 )
+from morvane import _typed
 
 SANITIZED = bool(os.environ.get("MORVANE_SANITIZED"))
 ROUNDS = 1500 if SANITIZED else 6000          # untraced rounds per case (blocks, resident size)
@@ -112,6 +114,36 @@ def read_csv_errors():
     expect(ValueError, read_csv, WIDE_CSV.encode(), types={"amount": "int"})
     expect(ValueError, read_csv, WIDE_CSV.encode(), types={"total": "int64"})
     expect(UnicodeDecodeError, read_csv, b"\xff,a\n1,2\n")
+
+
+@contextlib.contextmanager
+def guessed_from_the_first_lines():
+    """read_csv's types guessed from WIDE_CSV's first two lines alone, as from the head of a long file,
+    so that a later line can refute them and the input is converted again."""
+    saved = _typed.GUESS_BYTES
+    _typed.GUESS_BYTES = 64
+    try:
+        yield
+    finally:
+        _typed.GUESS_BYTES = saved
+
+
+def read_csv_second_pass_values():
+    # The guess holds; a line with more cells overrules it; a word in the bool column refuses it.
+    with guessed_from_the_first_lines():
+        read_csv(WIDE_CSV.encode(), threads=2)
+        read_csv((WIDE_CSV + "x,2021-03-04,1.5,true,extra\n").encode(), threads=2).__arrow_c_stream__()
+        read_csv((WIDE_CSV + "x,2021-03-04,1.5,maybe\n").encode(), threads=2)
+
+
+def read_csv_second_pass_errors():
+    # A given type refuses a cell after the guess missed: the second pass names it.
+    with guessed_from_the_first_lines():
+        refused = "y,never,2,true\n"
+        expect(ValueError, read_csv, (WIDE_CSV + "x,2021-03-04,1.5,maybe\n" + refused).encode(),
+               types={"when": "date32"})
+        expect(ValueError, read_csv, (WIDE_CSV + "x,2021-03-04,1.5,true,extra\n" + refused).encode(),
+               types={"when": "date32"}, threads=2)
 
 
 def extract_values():
@@ -226,7 +258,8 @@ def quiet_warnings():
 
 CASES = [ini_load_values, ini_load_errors, eval_type_values, eval_type_errors, eval_datetime_values,
          eval_datetime_errors, batch_values, batch_errors, eval_csv_values, eval_csv_errors, read_csv_values,
-         read_csv_errors, extract_values, extract_errors, hashing_values, hashing_errors]
+         read_csv_errors, read_csv_second_pass_values, read_csv_second_pass_errors, extract_values, extract_errors,
+         hashing_values, hashing_errors]
 
 
 def resident_bytes():

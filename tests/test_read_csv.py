@@ -15,6 +15,7 @@ import pytest
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
+import _morvane
 import morvane
 from morvane import _profile, _typed
 from reference import (
@@ -45,6 +46,57 @@ def small_pieces(monkeypatch):
     monkeypatch.setattr(_typed, "MIN_PIECE_BYTES", 300)
     monkeypatch.setattr(_typed, "ONE_PASS_PIECE_BYTES", 300)
     monkeypatch.setattr(_typed, "BATCH_ROWS", 7)
+
+
+# How read_csv made its table: from the one pass, the types guessed from the first lines having held; or
+# again in a second pass, because a guessed type refused a cell, or because the verdict over every cell is
+# not the guess though no cell was refused (ints beyond 2**53 after floats, more cells on a later line).
+HELD, REFUSED, OVERRULED = "held", "a cell refused", "the verdict overruled"
+
+
+class PassSpy:
+    """_morvane as read_csv calls it, keeping the one-pass load it makes and counting the conversions it
+    starts after it (a second pass)."""
+
+    def __init__(self):
+        self.loads = []
+        self.conversions = 0
+
+    def __getattr__(self, name):
+        return getattr(_morvane, name)
+
+    def _CsvLoad(self, *args, **options):
+        self.loads.append(_morvane._CsvLoad(*args, **options))
+        return self.loads[-1]
+
+    def _CsvConvert(self, *args, **options):
+        self.conversions += 1
+        return _morvane._CsvConvert(*args, **options)
+
+    def reset(self):
+        self.loads, self.conversions = [], 0
+
+    def path(self):
+        """How the last read_csv went since reset: HELD, REFUSED or OVERRULED (None: no guess was made)."""
+        if not self.loads:
+            return None
+        assert len(self.loads) == 1 and self.conversions <= 1
+        if self.conversions == 0:
+            return HELD
+        return REFUSED if self.loads[0].missed else OVERRULED
+
+
+@pytest.fixture
+def pass_spy(monkeypatch):
+    spy = PassSpy()
+    monkeypatch.setattr(_typed, "_morvane", spy)
+    return spy
+
+
+# The first bytes of the data that the guess reads: the default (the whole of this file's small inputs), no
+# whole line, a few lines.
+GUESS_SIZES = [_typed.GUESS_BYTES, 1, 48]
+GUESS_IDS = ["whole input", "1 byte", "48 bytes"]
 
 
 def data_rows(data, skip_lines=0, comment=None, header=None):
@@ -287,20 +339,33 @@ def read(source, **options):
 
 @pytest.mark.parametrize("options", [{}, {"types": {"n": "string"}}, {"types": {"n": "float64", 1: "string",
                                                                                  2: "string", 3: "string"}}])
-def test_every_source_and_thread_count_gives_the_same_table(corpus, tmp_path, small_pieces, options):
+@pytest.mark.parametrize("guess_bytes", [GUESS_SIZES[0], 48], ids=["guess held", "guess missed"])
+def test_every_source_and_thread_count_gives_the_same_table(corpus, tmp_path, small_pieces, pass_spy, monkeypatch,
+                                                            options, guess_bytes):
+    # From its first 48 bytes, the guess misses the generated columns: each source is read a second time.
+    monkeypatch.setattr(_typed, "GUESS_BYTES", guess_bytes)
     rng = random.Random(3)
     groups = cells_by_class()
     generated = b"n,a,b,c\n" + b"".join(b"%d,%s,%s,%s\n" % (i, rng.choice(groups["Decimal"]), rng.choice(
         groups["datetime"]), rng.choice(groups["str"])) for i in range(3000))
     inputs = [generated, (corpus / "csv" / "vega_seattle-weather.csv").read_bytes()]
+    paths = []
     for data in inputs:
         given = options if data is generated else {}
+        pass_spy.reset()
         expected = pa.table(morvane.read_csv(data, threads=1, **given))
+        paths.append(pass_spy.path())
         for kind, make in every_source(data, tmp_path / "in.csv").items():
             for threads in (1, 4):
+                pass_spy.reset()
                 table = read(make(), threads=threads, **given)
                 assert pa.table(table).equals(expected, check_metadata=True), (kind, threads)
+                assert pass_spy.path() == paths[-1], (kind, threads)
     assert expected.num_rows > 1000
+    if guess_bytes == GUESS_SIZES[0]:
+        assert set(paths) - {None} == {HELD}
+    elif paths[0] is not None:  # None: types named every column, and nothing was guessed
+        assert paths[0] == REFUSED
 
 
 def test_a_file_object_is_read_from_its_position(tmp_path, small_pieces):
@@ -532,6 +597,195 @@ def test_one_pass_refuses_a_line_with_more_cells_than_columns(small_pieces):
     assert morvane.read_csv(data, types={"a": "int64"}).schema[2] == ("column2", "int64")
 
 
+# ---------------------------------------------------------------- the guess, against scan_csv's two passes
+
+
+def scanned(data, **options):
+    """scan_csv's two passes, the profile and then the conversion: the scanner and its whole table."""
+    scanner = morvane.scan_csv(data, **options)
+    return scanner, pa.RecordBatchReader.from_stream(scanner).read_all() if scanner.column_names else None
+
+
+def check_one_pass_against_two(data, pass_spy, **options):
+    """read_csv's table (values, schema, the fields' classes) and profile are those of scan_csv's two passes,
+    or both raise the same error. Returns how read_csv went (PassSpy.path)."""
+    pass_spy.reset()
+    try:
+        table = morvane.read_csv(data, **options)
+    except ValueError as error:  # a refused cell, a first line that is not UTF-8
+        path = pass_spy.path()
+        with pytest.raises(ValueError) as two_passes:
+            scanned(data, **options)
+        assert str(error) == str(two_passes.value)
+        return path
+    path = pass_spy.path()
+    scanner, expected = scanned(data, **options)
+    assert (table.schema, table.profile) == (scanner.schema, scanner.profile)
+    if expected is not None:
+        assert pa.table(table).equals(expected, check_metadata=True)
+    return path
+
+
+def lines(template, count, start=0):
+    """count lines of the template, each of its fields filled with the line's index."""
+    return b"".join(template % ((i,) * template.count(b"%")) + b"\n" for i in range(start, start + count))
+
+
+# An input whose first lines show one type of each column and whose later lines, past the few bytes a tiny
+# guess reads, another; with the way read_csv goes for each of GUESS_SIZES (from no whole line, each column
+# of the first line is guessed to hold nulls).
+LATE_CASES = {
+    "a float after ints": (b"n,w\n" + lines(b"%d,w", 80) + lines(b"%d.5,w", 3), {}, (HELD, REFUSED, REFUSED)),
+    "a word after ints": (b"n,w\n" + lines(b"%d,w", 80) + b"x,w\n" + lines(b"%d,w", 20), {},
+                          (HELD, REFUSED, REFUSED)),
+    "values in a column empty in the head": (b"n,when\n" + lines(b"%d,", 70) + lines(b"%d,2021-03-04", 30), {},
+                                             (HELD, REFUSED, REFUSED)),
+    "ints beyond int64 after ints": (b"n\n" + lines(b"%d", 80) + b"9223372036854775808\n-1\n", {},
+                                     (HELD, REFUSED, REFUSED)),
+    "ints beyond 2**53 after floats": (b"x\n" + lines(b"%d.5", 80) + b"9007199254740993\n", {},
+                                       (HELD, REFUSED, OVERRULED)),
+    "ints within 2**53 after floats": (b"x\n" + lines(b"%d.5", 80) + b"9007199254740992\n-9007199254740992\n", {},
+                                       (HELD, REFUSED, HELD)),
+    "a decimal's precision grows late": (b"d\n" + lines(b"0.%017d", 80, 10**16) + b"123456.12345678901234567\n",
+                                         {}, (HELD, REFUSED, HELD)),
+    "a decimal's scale grows late": (b"d\n" + lines(b"0.%017d", 80, 10**16) + b"0.123456789012345678\n", {},
+                                     (HELD, REFUSED, REFUSED)),
+    "a float after decimals": (b"d\n" + lines(b"0.%017d", 80, 10**16) + b"2.5\n12\n", {}, (HELD, REFUSED, HELD)),
+    "a time-like text with an offset after times": (b"t\n" + lines(b"12:%02d:00", 50) + b"12:00:00+01:00\n", {},
+                                                    (HELD, REFUSED, REFUSED)),
+    "date-times with offsets late": (b"at\n" + lines(b"2021-03-04 05:06:%02d", 50) +
+                                     lines(b"2021-03-04T05:06:%02d.250+01:00", 5), {}, (HELD, REFUSED, HELD)),
+    "a date-time after dates": (b"day\n" + lines(b"2021-03-%02d", 28, 1) + b"2021-03-04 05:06:07\n", {},
+                                (HELD, REFUSED, REFUSED)),
+    "a word after booleans and UUIDs": (b"b,u\n" + lines(b"true,12345678-1234-5678-9abc-def0123456%02d", 60) +
+                                        b"maybe,x\n", {}, (HELD, REFUSED, REFUSED)),
+    "quoted numbers, a quoted float late": (b"q\n" + lines(b'"%d"', 60) + b"'2.5'\n", {}, (HELD, REFUSED, REFUSED)),
+    "nothing but nulls": (b"a,b\n" + lines(b"NA,", 40) + lines(b"null,NULL", 40), {}, (HELD, HELD, HELD)),
+    "a header wider than every line": (b"a,b,c\n" + lines(b"%d", 60), {}, (HELD, REFUSED, HELD)),
+    "more cells than the header late": (b"a,b\n" + lines(b"%d,%d", 80) + lines(b"%d,1,2", 3), {},
+                                        (HELD, REFUSED, OVERRULED)),
+    "comment lines in the head and late": (b"# a note\nn,w\n# more\n" + lines(b"%d,w", 40) + b"# late\n" +
+                                           lines(b"%d.5,w", 3), {"comment": "#"}, (HELD, REFUSED, REFUSED)),
+    "no header": (lines(b"%d;w", 80) + b"x;w\n", {"header": False}, (HELD, REFUSED, REFUSED)),
+    "skipped lines": (b"title\n\xff\nn\twhen\n" + lines(b"%d\t2021-03-04", 60) + b"0.5\t\n", {"skip_lines": 2},
+                      (HELD, REFUSED, REFUSED)),
+    "max_bytes before the change": (b"n\n" + lines(b"%d", 100) + b"x\n", {"max_bytes": 200},
+                                    (HELD, REFUSED, HELD)),
+    "max_bytes after the change": (b"n\n" + lines(b"%d", 60) + b"x\n" + lines(b"%d", 40), {"max_bytes": 200},
+                                   (HELD, REFUSED, REFUSED)),
+    "crlf lines": (b"n,w\r\n" + lines(b"%d,w", 80).replace(b"\n", b"\r\n") + b"2.5,w\r\n", {},
+                   (HELD, REFUSED, REFUSED)),
+    "a given type beside a float after ints": (b"n,w\n" + lines(b"%d,w", 80) + b"2.5,w\n", {"types": {"w": "string"}},
+                                               (HELD, REFUSED, REFUSED)),
+    "a given type of a column only later lines have": (b"a,b\n" + lines(b"%d,%d", 60) + lines(b"%d,1,2", 3),
+                                                       {"types": {2: "string"}}, (OVERRULED, REFUSED, OVERRULED)),
+    "a given type that refuses a late cell": (b"n,w\n" + lines(b"%d,w", 80) + b"x,w\n" + b"y,w\n",
+                                              {"types": {"n": "int64"}}, (HELD, REFUSED, HELD)),
+}
+
+
+@pytest.mark.parametrize("guess_bytes", GUESS_SIZES, ids=GUESS_IDS)
+@pytest.mark.parametrize("name", LATE_CASES)
+def test_late_changes_load_as_scan_csv_loads_them(name, guess_bytes, pass_spy, small_pieces, monkeypatch):
+    data, options, paths = LATE_CASES[name]
+    monkeypatch.setattr(_typed, "GUESS_BYTES", guess_bytes)
+    for threads in (1, 2, 4):
+        path = check_one_pass_against_two(data, pass_spy, threads=threads, **options)
+        assert path == paths[GUESS_SIZES.index(guess_bytes)], threads
+
+
+def late_change_csv(rng, groups):
+    """A CSV text of a few columns, each drawn from one class (or nulls alone) on its first lines and from
+    another from a later line on; some lines short, some with a cell more, a line "# note" here and there."""
+    separator = rng.choice([b",", b";", b"\t", b"|"])
+    line_end = rng.choice([b"\n", b"\r\n"])
+    column_count = rng.randint(1, 5)
+    nulls = [b"", b"NA", b"null"]
+    classes = sorted(groups)
+    early = [nulls if rng.random() < 0.2 else groups[rng.choice(classes)] + nulls for _ in range(column_count)]
+    late = [pool if rng.random() < 0.3 else groups[rng.choice(classes)] + nulls for pool in early]
+    change = rng.randint(3, 80)
+    lines = [separator.join(b"h%d" % k for k in range(column_count))] if rng.random() < 0.7 else []
+    for i in range(change + rng.randint(1, 20)):
+        pools = early if i < change else late
+        count = column_count if rng.random() < 0.9 else rng.randint(1, column_count)
+        cells = [rng.choice(pools[k]) for k in range(count)]
+        if i >= change and rng.random() < 0.1:
+            cells.append(rng.choice(groups[rng.choice(classes)]))
+        lines.append(separator.join(cells))
+        if rng.random() < 0.03:
+            lines.append(b"# note")
+    return line_end.join(lines) + line_end
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_generated_late_changes_load_as_scan_csv_loads_them(seed, pass_spy, small_pieces, monkeypatch):
+    rng = random.Random(seed)
+    groups = cells_by_class()
+    paths = {guess: set() for guess in ("whole input", "tiny")}
+    for _ in range(30):
+        data = late_change_csv(rng, groups)
+        options = rng.choice([{}, {}, {"header": False}, {"skip_lines": 1}, {"comment": "#"},
+                              {"max_bytes": rng.randint(20, len(data))}])
+        for guess, guess_bytes in (("whole input", GUESS_SIZES[0]), ("tiny", rng.randint(1, 64))):
+            monkeypatch.setattr(_typed, "GUESS_BYTES", guess_bytes)
+            paths[guess].add(check_one_pass_against_two(data, pass_spy, threads=rng.choice([1, 2, 4]), **options))
+    # A guess that read the whole input holds; one from its first bytes takes every way.
+    assert paths["whole input"] - {None} == {HELD}
+    assert {HELD, REFUSED, OVERRULED} <= paths["tiny"]
+
+
+@pytest.mark.parametrize("guess_bytes, expected_paths", list(zip(GUESS_SIZES, [{HELD}, {REFUSED}, {HELD, REFUSED}])),
+                         ids=GUESS_IDS)
+def test_corpus_files_load_as_scan_csv_loads_them(corpus, guess_bytes, expected_paths, pass_spy, small_pieces,
+                                                  monkeypatch):
+    monkeypatch.setattr(_typed, "GUESS_BYTES", guess_bytes)
+    paths = set()
+    for path in corpus_files(corpus):
+        paths.add(check_one_pass_against_two(path.read_bytes(), pass_spy, threads=4))
+    assert paths - {None} == expected_paths
+
+
+# The first line whose cell the given type refuses, counting the header.
+REFUSED_LINE = 201
+
+
+def given_refusal_csv(miss, given_first):
+    """A guessed column "a" of ints but for a float on line `miss` (None: none), and a column "b" whose given
+    type, int64, refuses "x" on REFUSED_LINE and "y" 40 lines later; "b" before "a" when given_first."""
+    rows = [b"b,a" if given_first else b"a,b"]
+    for line in range(2, REFUSED_LINE + 80):
+        guessed = b"2.5" if line == miss else b"%d" % line
+        given = {REFUSED_LINE: b"x", REFUSED_LINE + 40: b"y"}.get(line, b"%d" % line)
+        rows.append(given + b"," + guessed if given_first else guessed + b"," + given)
+    return b"\n".join(rows) + b"\n"
+
+
+@pytest.mark.parametrize("given_first", [False, True], ids=["guessed column first", "given column first"])
+@pytest.mark.parametrize("miss, paths", [
+    (None, (HELD, HELD)),                      # the one pass names the line
+    (12, (REFUSED, REFUSED)),                  # pieces before: the second pass names it
+    (REFUSED_LINE - 1, (REFUSED, REFUSED)),    # the line before, in the same piece
+    (REFUSED_LINE, (REFUSED, OVERRULED)),      # the same line: the cell first in it stops the conversion
+    (REFUSED_LINE + 1, (OVERRULED, OVERRULED)),  # the line after, left unconverted in the refused line's piece
+    (REFUSED_LINE + 70, (REFUSED, REFUSED)),   # a later piece
+], ids=["no miss", "miss pieces before", "miss on the line before", "miss on the line", "miss on the line after",
+        "miss pieces after"])
+def test_a_given_type_names_its_first_refused_line_whenever_the_guess_misses(miss, paths, given_first, tmp_path,
+                                                                             pass_spy, small_pieces, monkeypatch):
+    monkeypatch.setattr(_typed, "GUESS_BYTES", 48)
+    data = given_refusal_csv(miss, given_first)
+    message = rf"^line {REFUSED_LINE}, column 'b': 'x' cannot be held by int64$"
+    path = paths[given_first]
+    assert check_one_pass_against_two(data, pass_spy, types={"b": "int64"}, threads=4) == path
+    for kind, make in every_source(data, tmp_path / "in.csv").items():
+        for threads in (1, 4):
+            pass_spy.reset()
+            with pytest.raises(ValueError, match=message):
+                read(make(), types={"b": "int64"}, threads=threads)
+            assert pass_spy.path() == path, (kind, threads)
+
+
 # ---------------------------------------------------------------- names, empty inputs, progress
 
 
@@ -573,13 +827,22 @@ def test_a_header_alone_gives_columns_of_no_rows():
     assert pa.table(given).schema.types == [pa.int64(), pa.string()] and given.num_rows == 0
 
 
-@pytest.mark.parametrize("types", [None, {"n": "int64", "x": "float64"}])
-def test_progress_counts_both_passes_and_ends_with_the_total(tmp_path, small_pieces, types):
-    data = b"\xef\xbb\xbfskip\nn,x\n" + b"".join(b"%d,%d.5\n" % (i, i) for i in range(100000))
+@pytest.mark.parametrize("types, guess_bytes, line_count, last_line, path", [
+    (None, GUESS_SIZES[0], 100000, b"", HELD),
+    (None, 48, 40000, b"2.5,x\n", REFUSED),  # fewer lines: each is read twice
+    (None, 48, 40000, b"1,2.5,3\n", OVERRULED),
+    ({"n": "int64", "x": "float64"}, GUESS_SIZES[0], 100000, b"", None),
+], ids=["guess held", "a cell refused", "verdict overruled", "types given"])
+def test_progress_counts_both_passes_and_ends_with_the_total(tmp_path, small_pieces, pass_spy, monkeypatch, types,
+                                                             guess_bytes, line_count, last_line, path):
+    monkeypatch.setattr(_typed, "GUESS_BYTES", guess_bytes)
+    data = b"\xef\xbb\xbfskip\nn,x\n" + b"".join(b"%d,%d.5\n" % (i, i) for i in range(line_count)) + last_line
     passes = 1 if types else 2
     for kind, make in every_source(data, tmp_path / "in.csv").items():
         calls = []
+        pass_spy.reset()
         read(make(), types=types, skip_lines=1, progress=lambda *call: calls.append(call))
+        assert pass_spy.path() == path, kind
         length = morvane.profile_csv(data, skip_lines=1)["content_length"]
         total = passes * length
         assert calls[-1] == (total, total), kind
@@ -674,3 +937,12 @@ def test_any_bytes_load_by_the_reference_or_refuse_the_first_line(data, threads)
         assert morvane.profile_csv(data) is None
         return
     check_against_reference(data, table)
+
+
+@settings(max_examples=int(os.environ.get("READ_CSV_EXAMPLES", "300")), deadline=None, database=None,
+          suppress_health_check=[HealthCheck.too_slow, HealthCheck.function_scoped_fixture])
+@given(st.one_of(st.binary(max_size=200), pieced), st.sampled_from([1, 3]), st.sampled_from([1, 8, 24, 64]))
+def test_any_bytes_load_in_one_pass_as_in_two(pass_spy, monkeypatch, data, threads, guess_bytes):
+    # One spy and one monkeypatch serve every example; each sets the size of its own guess.
+    monkeypatch.setattr(_typed, "GUESS_BYTES", guess_bytes)
+    check_one_pass_against_two(data, pass_spy, threads=threads)

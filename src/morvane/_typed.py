@@ -333,7 +333,7 @@ def load_in_one_pass(opened: Input, plan: Any, types: Types | None, workers: int
     guessed, head_lines = _morvane._guess_column_types(plan, head, len(head) == plan.data_end - plan.data_start)
     given = first_line_types(plan, types)
     # A column of the first line that no line of the head reached is guessed to hold nulls.
-    count = max(len(guessed), max(given, default=-1) + 1)
+    count = max(len(guessed), plan.first_cells, max(given, default=-1) + 1)
     guessed += ["null"] * (count - len(guessed))
     piece_bytes = piece_bytes_of_lines(len(head), head_lines, BATCH_ROWS)
     load = _morvane._CsvLoad(plan, [given.get(k, guessed[k]) for k in range(count)], [k in given for k in range(count)],
