@@ -120,12 +120,12 @@ def read_csv_errors():
 def guessed_from_the_first_lines():
     """read_csv's types guessed from WIDE_CSV's first two lines alone, as from the head of a long file,
     so that a later line can refute them and the input is converted again."""
-    saved = _typed.GUESS_BYTES
-    _typed.GUESS_BYTES = 64
+    saved = _typed.GUESS_BYTES, _typed.MIN_GUESS_BYTES
+    _typed.GUESS_BYTES = _typed.MIN_GUESS_BYTES = 64
     try:
         yield
     finally:
-        _typed.GUESS_BYTES = saved
+        _typed.GUESS_BYTES, _typed.MIN_GUESS_BYTES = saved
 
 
 def read_csv_second_pass_values():

@@ -93,10 +93,15 @@ def pass_spy(monkeypatch):
     return spy
 
 
-# The first bytes of the data that the guess reads: the default (the whole of this file's small inputs), no
-# whole line, a few lines.
-GUESS_SIZES = [_typed.GUESS_BYTES, 1, 48]
+# The first bytes of the data that the guess reads: the whole input, no whole line, a few lines.
+GUESS_SIZES = [1 << 40, 1, 48]
 GUESS_IDS = ["whole input", "1 byte", "48 bytes"]
+
+
+def guess_from(monkeypatch, guess_bytes):
+    """The guess reads the data's first guess_bytes (all of it when it is shorter), whatever its size."""
+    monkeypatch.setattr(_typed, "GUESS_BYTES", guess_bytes)
+    monkeypatch.setattr(_typed, "MIN_GUESS_BYTES", guess_bytes)
 
 
 def data_rows(data, skip_lines=0, comment=None, header=None):
@@ -343,7 +348,7 @@ def read(source, **options):
 def test_every_source_and_thread_count_gives_the_same_table(corpus, tmp_path, small_pieces, pass_spy, monkeypatch,
                                                             options, guess_bytes):
     # From its first 48 bytes, the guess misses the generated columns: each source is read a second time.
-    monkeypatch.setattr(_typed, "GUESS_BYTES", guess_bytes)
+    guess_from(monkeypatch, guess_bytes)
     rng = random.Random(3)
     groups = cells_by_class()
     generated = b"n,a,b,c\n" + b"".join(b"%d,%s,%s,%s\n" % (i, rng.choice(groups["Decimal"]), rng.choice(
@@ -688,7 +693,7 @@ LATE_CASES = {
 @pytest.mark.parametrize("name", LATE_CASES)
 def test_late_changes_load_as_scan_csv_loads_them(name, guess_bytes, pass_spy, small_pieces, monkeypatch):
     data, options, paths = LATE_CASES[name]
-    monkeypatch.setattr(_typed, "GUESS_BYTES", guess_bytes)
+    guess_from(monkeypatch, guess_bytes)
     for threads in (1, 2, 4):
         path = check_one_pass_against_two(data, pass_spy, threads=threads, **options)
         assert path == paths[GUESS_SIZES.index(guess_bytes)], threads
@@ -728,7 +733,7 @@ def test_generated_late_changes_load_as_scan_csv_loads_them(seed, pass_spy, smal
         options = rng.choice([{}, {}, {"header": False}, {"skip_lines": 1}, {"comment": "#"},
                               {"max_bytes": rng.randint(20, len(data))}])
         for guess, guess_bytes in (("whole input", GUESS_SIZES[0]), ("tiny", rng.randint(1, 64))):
-            monkeypatch.setattr(_typed, "GUESS_BYTES", guess_bytes)
+            guess_from(monkeypatch, guess_bytes)
             paths[guess].add(check_one_pass_against_two(data, pass_spy, threads=rng.choice([1, 2, 4]), **options))
     # A guess that read the whole input holds; one from its first bytes takes every way.
     assert paths["whole input"] - {None} == {HELD}
@@ -739,7 +744,7 @@ def test_generated_late_changes_load_as_scan_csv_loads_them(seed, pass_spy, smal
                          ids=GUESS_IDS)
 def test_corpus_files_load_as_scan_csv_loads_them(corpus, guess_bytes, expected_paths, pass_spy, small_pieces,
                                                   monkeypatch):
-    monkeypatch.setattr(_typed, "GUESS_BYTES", guess_bytes)
+    guess_from(monkeypatch, guess_bytes)
     paths = set()
     for path in corpus_files(corpus):
         paths.add(check_one_pass_against_two(path.read_bytes(), pass_spy, threads=4))
@@ -773,7 +778,7 @@ def given_refusal_csv(miss, given_first):
         "miss pieces after"])
 def test_a_given_type_names_its_first_refused_line_whenever_the_guess_misses(miss, paths, given_first, tmp_path,
                                                                              pass_spy, small_pieces, monkeypatch):
-    monkeypatch.setattr(_typed, "GUESS_BYTES", 48)
+    guess_from(monkeypatch, 48)
     data = given_refusal_csv(miss, given_first)
     message = rf"^line {REFUSED_LINE}, column 'b': 'x' cannot be held by int64$"
     path = paths[given_first]
@@ -835,7 +840,7 @@ def test_a_header_alone_gives_columns_of_no_rows():
 ], ids=["guess held", "a cell refused", "verdict overruled", "types given"])
 def test_progress_counts_both_passes_and_ends_with_the_total(tmp_path, small_pieces, pass_spy, monkeypatch, types,
                                                              guess_bytes, line_count, last_line, path):
-    monkeypatch.setattr(_typed, "GUESS_BYTES", guess_bytes)
+    guess_from(monkeypatch, guess_bytes)
     data = b"\xef\xbb\xbfskip\nn,x\n" + b"".join(b"%d,%d.5\n" % (i, i) for i in range(line_count)) + last_line
     passes = 1 if types else 2
     for kind, make in every_source(data, tmp_path / "in.csv").items():
@@ -944,5 +949,5 @@ def test_any_bytes_load_by_the_reference_or_refuse_the_first_line(data, threads)
 @given(st.one_of(st.binary(max_size=200), pieced), st.sampled_from([1, 3]), st.sampled_from([1, 8, 24, 64]))
 def test_any_bytes_load_in_one_pass_as_in_two(pass_spy, monkeypatch, data, threads, guess_bytes):
     # One spy and one monkeypatch serve every example; each sets the size of its own guess.
-    monkeypatch.setattr(_typed, "GUESS_BYTES", guess_bytes)
+    guess_from(monkeypatch, guess_bytes)
     check_one_pass_against_two(data, pass_spy, threads=threads)
