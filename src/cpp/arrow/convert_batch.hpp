@@ -39,6 +39,22 @@ struct BatchFill {
 
     // The builders' arrays as one record batch, appended to the block's.
     BuildStatus finish(ConvertedBlock& block);
+
+    // A data line converted, `cells` of its columns filled: a null in each
+    // of the others, a row of the block; once the batch holds batch_rows
+    // rows, it is finished and the next started at `next_line`.
+    BuildStatus end_line(size_t cells, ConvertedBlock& block, std::string_view text, size_t next_line,
+                         size_t batch_rows) {
+        for (size_t k = cells; k < settings.types.size(); ++k) {
+            const BuildStatus status = builders.columns[k]->append_null();
+            if (status != BuildStatus::ok) return status;
+        }
+        ++block.line_count;
+        ++block.rows;
+        if (++rows < batch_rows) return BuildStatus::ok;
+        const BuildStatus status = finish(block);
+        return status == BuildStatus::ok ? start(text, next_line, batch_rows) : status;
+    }
 };
 
 }  // namespace morvane

@@ -55,18 +55,9 @@ ScanStatus convert_lines(std::string_view text, const ConvertSettings& settings,
                 return ScanStatus::done;
             }
             if (status != BuildStatus::ok) return scan_status_of(status);
-            for (size_t k = walk.cells; k < columns; ++k) {
-                status = builders.columns[k]->append_null();
-                if (status != BuildStatus::ok) return scan_status_of(status);
-            }
-            ++block.line_count;
-            ++block.rows;
             position = walk.next;
-            if (++batch.rows == batch_rows) {
-                status = batch.finish(block);
-                if (status == BuildStatus::ok) status = batch.start(text, position, batch_rows);
-                if (status != BuildStatus::ok) return scan_status_of(status);
-            }
+            status = batch.end_line(walk.cells, block, text, position, batch_rows);
+            if (status != BuildStatus::ok) return scan_status_of(status);
             if (position - polled >= poll_bytes) {
                 polled = position;
                 if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return ScanStatus::cancelled;

@@ -115,17 +115,8 @@ ScanStatus load_lines(std::string_view text, const LoadSettings& settings, Loade
             position = walk.next;
             if (status != BuildStatus::ok) return scan_status_of(status);
             if (!converting) return profile_rest(text, position, lines, block, worker, cancel);
-            for (size_t k = walk.cells; k < columns; ++k) {
-                status = builders.columns[k]->append_null();
-                if (status != BuildStatus::ok) return scan_status_of(status);
-            }
-            ++converted.line_count;
-            ++converted.rows;
-            if (++batch.rows == batch_rows) {
-                status = batch.finish(converted);
-                if (status == BuildStatus::ok) status = batch.start(text, position, batch_rows);
-                if (status != BuildStatus::ok) return scan_status_of(status);
-            }
+            status = batch.end_line(walk.cells, converted, text, position, batch_rows);
+            if (status != BuildStatus::ok) return scan_status_of(status);
             if (position - polled >= poll_bytes) {
                 polled = position;
                 if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return ScanStatus::cancelled;
