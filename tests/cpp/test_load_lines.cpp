@@ -820,7 +820,9 @@ void check_runs(std::string_view text, const LoadSettings& settings, LoadOutcome
                 if (!same_profile(table.profile, whole.profile)) differs += " tallies";
                 if (!reference::same_verdict_facts(table.profile, table.profile.extras, whole.profile, worker.extras))
                     differs += " facts";
-                if (table.missed != whole.missed) differs += " miss";
+                // A given type's refusal ends the conversion of the one load, while
+                // the run's later pieces still convert: only they may meet a miss after it.
+                if (table.missed != whole.missed && !(table.missed && whole.converted.refusal.any)) differs += " miss";
                 if (!reference::same_refusal(table.converted.refusal, whole.converted.refusal)) differs += " refusal";
                 if (table.converted.lines != whole.profile.line_count + whole.profile.comment_lines) differs += " lines";
                 if (whole.missed && (!table.converted.batches.empty() || table.converted.rows != 0)) differs += " batches kept";
@@ -868,6 +870,9 @@ void test_threaded_runs_load_as_one_block() {
     settings.given[0] = true;
     check_runs(text + last, settings, LoadOutcome::refused, "a refusal in the last line");
     check_runs(several, settings, LoadOutcome::refused, "refusals in several pieces");
+    // A refusal, then a miss in the float column of the last line.
+    const std::string float_miss = text.substr(0, third) + "x,1.5,,,,\r\n" + text.substr(third) + "7,true,,,,\r\n";
+    check_runs(float_miss, settings, LoadOutcome::refused, "a refusal, then a miss");
 }
 
 }  // namespace
