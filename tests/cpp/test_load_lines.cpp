@@ -569,7 +569,7 @@ void generate_load(Random& random, GeneratedLoad& load) {
     convert.block.line_separator = load.shape.line_separator;
     convert.block.column_separator = load.shape.column_separator;
     convert.block.comment = load.shape.comment;
-    convert.block.extras = {false, true};  // as read_csv asks: the facts of the lines only profiled after a miss
+    convert.block.extras = {false, true};  // as read_csv sets it: the lines only profiled after a miss note their facts by it
     const size_t batch_rows[] = {1, 7, 65536};
     convert.batch_rows = batch_rows[random.below(3)];
     CHECK(reference::profile_with_facts(load.text, convert.block, load.profile, load.extras) == ScanStatus::done);
