@@ -120,14 +120,14 @@ test-asan: setup
 	  status=$$?; tools/leak-report $(ASAN_LOGS) && exit $$status
 
 # The worker threads of the CSV profile under ThreadSanitizer (gcc's runtime):
-# the C++ scan tests (test_chunk_run drives the workers), then the Python
-# profile and hashing tests (which run the module's code in several threads
-# at once) against a module built with it. The interpreter is not
-# instrumented (its own accesses make no reports): the runtime is preloaded,
-# its reports go to $(TSAN_LOGS), and any report fails the target.
+# the C++ scan tests (test_chunk_run and test_load_lines drive the workers),
+# then the Python profile and hashing tests (which run the module's code in
+# several threads at once) against a module built with it. The interpreter
+# is not instrumented (its own accesses make no reports): the runtime is
+# preloaded, its reports go to $(TSAN_LOGS), and any report fails the target.
 TSAN_VENV := .venv-tsan
 TSAN_LOGS := build/tsan-logs
-TSAN_CPP_TESTS := test_chunk_run test_profile_scan test_csv_scan
+TSAN_CPP_TESTS := test_chunk_run test_profile_scan test_csv_scan test_load_lines
 TSAN_PY_TESTS := tests/test_profile_csv.py tests/test_hashing.py
 TSAN_RUNTIME = $(shell gcc -print-file-name=libtsan.so)
 TSAN_OPTIONS_COMMON = second_deadlock_stack=1
