@@ -32,9 +32,12 @@ inline void note_taken(ColumnFacts& facts, const TakenCell& taken) noexcept {
 ScanStatus profile_rest(std::string_view text, size_t position, const BlockSettings& settings, LoadedBlock& block,
                         LoadWorker& worker, const std::atomic<bool>* cancel) {
     block.converted.batches.clear();
+    block.converted.rows = 0;
+    BlockSettings with_facts = settings;
+    with_facts.extras = {false, true};
     BlockProfile rest;
     const ScanStatus status =
-        profile_lines(text.substr(position), settings, rest, cancel, nullptr, worker.memory, &worker.extras);
+        profile_lines(text.substr(position), with_facts, rest, cancel, nullptr, worker.memory, &worker.extras);
     if (status == ScanStatus::done) append_profile(block.profile, std::move(rest));
     return status;
 }

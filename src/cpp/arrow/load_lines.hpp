@@ -25,9 +25,9 @@
 namespace morvane {
 
 struct LoadSettings {
-    // Separators, comment text and cell rules (block.extras asks for the
-    // facts); the guessed type of each column of the first lines; the rows
-    // of a batch.
+    // Separators, comment text and cell rules (the facts are gathered
+    // whatever block.extras says); the guessed type of each column of the
+    // first lines; the rows of a batch.
     ConvertSettings convert;
     // Per column of convert.types: the caller gave its type, so that a cell
     // the type cannot hold is refused (and named), not a missed guess.
