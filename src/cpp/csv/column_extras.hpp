@@ -30,9 +30,11 @@ struct ExtrasWanted {
 
 // One cell of a column, with its class, the layout that read a dated cell
 // (no_layout when unknown) and the shape of a plain number the scan read.
-// Allocates; throws std::bad_alloc only.
-inline void note_extras(ColumnExtras& extras, ExtrasWanted wanted, size_t column, std::string_view cell,
-                        CellClass cls, uint8_t layout, NumberShape number = {}) {
+// Allocates; throws std::bad_alloc only. Always inlined into the scans'
+// loops: the link-time optimiser of the module's build kept it a call,
+// which cost the profile with facts a tenth of its instructions.
+__attribute__((always_inline)) inline void note_extras(ColumnExtras& extras, ExtrasWanted wanted, size_t column, std::string_view cell,
+                                                       CellClass cls, uint8_t layout, NumberShape number = {}) {
     if (wanted.stats) {
         if (column >= extras.stats.size()) extras.stats.resize(column + 1);
         note_cell(extras.stats[column], cell, cls, layout);
