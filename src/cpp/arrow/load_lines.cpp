@@ -71,7 +71,8 @@ ScanStatus load_lines(std::string_view text, const LoadSettings& settings, Loade
         uint64_t line_number = 0;
         size_t position = 0;
         size_t polled = 0;
-        bool converting = true;  // until a cell is refused
+        size_t converted_columns = columns;  // none once a cell is refused
+        TakenCell taken;                     // made once: each take sets what it reads
         while (position < text.size()) {
             ++line_number;
             if (starts_comment_line(text, position, lines.line_separator, lines.comment)) {
@@ -87,13 +88,12 @@ ScanStatus load_lines(std::string_view text, const LoadSettings& settings, Loade
                 text, position, lines.line_separator, lines.column_separator,
                 [&](size_t k, std::string_view cell) __attribute__((always_inline)) {
                     if (k >= slots.count) slots = slots_with(profile, worker.memory, k);
-                    if (k >= columns || !converting) {
+                    if (k >= converted_columns) {
                         count_cell(profile, slots, k, cell, text_end, line_number, lines, noted);
                         return;
                     }
                     ColumnBuilder& builder = *builders.columns[k];
                     if (builder.has_fast_path()) {
-                        TakenCell taken;
                         status = builder.take_cell(cell, text_end, taken);
                         if (status == BuildStatus::ok && taken.taken) {
                             count_class(slots.tallies[k], taken.cls, line_number);
@@ -104,7 +104,7 @@ ScanStatus load_lines(std::string_view text, const LoadSettings& settings, Loade
                     count_cell(profile, slots, k, cell, text_end, line_number, lines, noted);
                     if (status == BuildStatus::ok) status = builder.append_exact(cell, text_end, lines.rules);
                     if (status == BuildStatus::ok) return;
-                    converting = false;
+                    converted_columns = 0;
                     if (status != BuildStatus::refused) return;
                     status = BuildStatus::ok;
                     if (settings.given[k]) {
@@ -117,7 +117,7 @@ ScanStatus load_lines(std::string_view text, const LoadSettings& settings, Loade
             count_line_cells(profile, walk.cells);
             position = walk.next;
             if (status != BuildStatus::ok) return scan_status_of(status);
-            if (!converting) return profile_rest(text, position, lines, block, worker, cancel);
+            if (converted_columns == 0) return profile_rest(text, position, lines, block, worker, cancel);
             status = batch.end_line(walk.cells, converted, text, position, batch_rows);
             if (status != BuildStatus::ok) return scan_status_of(status);
             if (position - polled >= poll_bytes) {
