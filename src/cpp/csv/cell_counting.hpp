@@ -51,7 +51,6 @@ struct FactsOnly {
 inline ColumnExtras& records_of(ColumnExtras& extras) noexcept { return extras; }
 inline ColumnExtras& records_of(FactsOnly& extras) noexcept { return extras.records; }
 inline ExtrasWanted wanted_by(const ColumnExtras&, const BlockSettings& settings) noexcept { return settings.extras; }
-inline ExtrasWanted wanted_by(const FactsOnly&, const BlockSettings&) noexcept { return {false, true}; }
 
 // One cell of a known class (a converter's fast path read it), with the
 // line of the class's first cell.
@@ -76,11 +75,15 @@ __attribute__((always_inline)) inline void count_cell(BlockProfile& profile, con
         cls = classify_in_column(cell, text_end, column, line, rules, slots.caches[column], memory_line, notes);
         // A deferred cell is noted once the interpreter has told its class.
         if (cls != CellClass::deferred) {
-            const ExtrasWanted wanted = wanted_by(extras, settings);
-            if (notes.known)
-                note_known_extras(records_of(extras), wanted, column, cell, cls, notes.layout);
-            else
-                note_extras(records_of(extras), wanted, column, cell, cls, notes.layout, notes.number);
+            if constexpr (std::is_same_v<Extras, FactsOnly>) {
+                // A known text's facts are noted already.
+                if (!notes.known) note_facts(records_of(extras), column, cell, cls, notes.layout, notes.number);
+            } else if (notes.known) {
+                note_known_extras(records_of(extras), wanted_by(extras, settings), column, cell, cls, notes.layout);
+            } else {
+                note_extras(records_of(extras), wanted_by(extras, settings), column, cell, cls, notes.layout,
+                            notes.number);
+            }
         }
     }
     if (cls == CellClass::deferred) {

@@ -28,22 +28,26 @@ struct ExtrasWanted {
     bool facts = false;
 };
 
-// One cell of a column, with its class, the layout that read a dated cell
-// (no_layout when unknown) and the shape of a plain number the scan read.
-// Allocates; throws std::bad_alloc only. Always inlined into the scans'
-// loops: the link-time optimiser of the module's build kept it a call,
-// which cost the profile with facts a tenth of its instructions.
-__attribute__((always_inline)) inline void note_extras(ColumnExtras& extras, ExtrasWanted wanted, size_t column, std::string_view cell,
-                                                       CellClass cls, uint8_t layout, NumberShape number = {}) {
+// The facts of one cell of a column, with its class, the layout that read a
+// dated cell (no_layout when unknown) and the shape of a plain number the
+// scan read. Allocates; throws std::bad_alloc only. Always inlined into the
+// scans' loops: the link-time optimiser of the module's build kept it a
+// call, which cost the profile with facts a tenth of its instructions.
+__attribute__((always_inline)) inline void note_facts(ColumnExtras& extras, size_t column, std::string_view cell,
+                                                      CellClass cls, uint8_t layout, NumberShape number = {}) {
+    if (column >= extras.facts.size()) extras.facts.resize(column + 1);
+    if (!number.read || !note_number_shape(extras.facts[column], cls, number))
+        note(extras.facts[column], cell, cls, layout);
+}
+
+// The same cell into the records the scan wants: its statistics, its facts.
+inline void note_extras(ColumnExtras& extras, ExtrasWanted wanted, size_t column, std::string_view cell,
+                        CellClass cls, uint8_t layout, NumberShape number = {}) {
     if (wanted.stats) {
         if (column >= extras.stats.size()) extras.stats.resize(column + 1);
         note_cell(extras.stats[column], cell, cls, layout);
     }
-    if (wanted.facts) {
-        if (column >= extras.facts.size()) extras.facts.resize(column + 1);
-        if (!number.read || !note_number_shape(extras.facts[column], cls, number))
-            note(extras.facts[column], cell, cls, layout);
-    }
+    if (wanted.facts) note_facts(extras, column, cell, cls, layout, number);
 }
 
 // A cell whose text the scan has noted already (the column memory knew it):
