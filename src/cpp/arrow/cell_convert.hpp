@@ -75,8 +75,8 @@ size_t string_value_size(const CellValue& value) noexcept;
 size_t write_string_value(const CellValue& value, char* out) noexcept;
 
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar
-// (inline: the fast paths of date columns make one a cell).
-inline int64_t days_from_civil(int64_t year, unsigned month, unsigned day) noexcept {
+// (always inlined: the fast paths of date columns make one a cell).
+__attribute__((always_inline)) inline int64_t days_from_civil(int64_t year, unsigned month, unsigned day) noexcept {
     // Years counted from March, so that the leap day ends a year.
     year -= month <= 2;
     const int64_t era = (year >= 0 ? year : year - 399) / 400;

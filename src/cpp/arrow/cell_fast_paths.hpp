@@ -36,6 +36,10 @@ namespace morvane {
 enum class FastCell : uint8_t { declined, value, null };
 // clang-format on
 
+// The fast paths are always inlined: the conversion's append_cell and the
+// one pass's take_cell both inline them, and with two callers the module's
+// link-time optimiser made them calls (a tenth of a conversion's instructions).
+
 // The empty cell and the null words are None in every type: no null word is
 // a number or a boolean, the rules the decision tries before them.
 inline bool is_plain_null(std::string_view cell) noexcept { return cell.empty() || is_null_token(cell); }
@@ -46,7 +50,7 @@ inline bool is_plain_null(std::string_view cell) noexcept { return cell.empty() 
 // int64: a plain integer of at most 18 digits is an int cell (one byte is a
 // small int, more is the number pattern's integer, within every digit limit)
 // whose value fits.
-inline FastCell fast_int64(std::string_view cell, int64_t& value, PlainNumber& number) noexcept {
+__attribute__((always_inline)) inline FastCell fast_int64(std::string_view cell, int64_t& value, PlainNumber& number) noexcept {
     if (!read_plain_number(cell, number)) return is_plain_null(cell) ? FastCell::null : FastCell::declined;
     if (number.point || number.integer_digits > 18) return FastCell::declined;
     const auto magnitude = static_cast<int64_t>(number.low);
@@ -63,7 +67,7 @@ inline constexpr double exact_powers_of_ten[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1
 // at most 18 bytes is a float cell, whose double is the correctly rounded
 // value of its digits: when they form an integer below 2**53 and at most 22
 // of them follow the point, one division of two exact doubles gives it.
-inline FastCell fast_float64(std::string_view cell, double& value, PlainNumber& number) noexcept {
+__attribute__((always_inline)) inline FastCell fast_float64(std::string_view cell, double& value, PlainNumber& number) noexcept {
     if (!read_plain_number(cell, number)) return is_plain_null(cell) ? FastCell::null : FastCell::declined;
     if (!number.point) {
         if (number.integer_digits > 18) return FastCell::declined;
@@ -82,8 +86,8 @@ inline FastCell fast_float64(std::string_view cell, double& value, PlainNumber& 
 // a Decimal cell), whose digits after the point are at most `scale`: its
 // digits as the unscaled value, shifted to the scale, when that leaves at
 // most `precision` digits.
-inline FastCell fast_decimal128(std::string_view cell, uint8_t precision, uint8_t scale, Int128& value,
-                                PlainNumber& number) noexcept {
+__attribute__((always_inline)) inline FastCell fast_decimal128(std::string_view cell, uint8_t precision, uint8_t scale, Int128& value,
+                                                               PlainNumber& number) noexcept {
     if (!read_plain_number(cell, number)) return is_plain_null(cell) ? FastCell::null : FastCell::declined;
     if (number.integer_digits > 38 || number.fraction_digits > scale) return FastCell::declined;
     const uint32_t shift = scale - number.fraction_digits;
@@ -118,7 +122,7 @@ inline FastCell fast_decimal128(std::string_view cell, uint8_t precision, uint8_
 // compares them ignoring case). Letters are the only bytes that the case bit
 // maps onto these. Read in loads of a fixed size: a copy of the cell's own
 // length went through memory and stalled the load after it.
-inline FastCell fast_bool(std::string_view cell, bool& truth) noexcept {
+__attribute__((always_inline)) inline FastCell fast_bool(std::string_view cell, bool& truth) noexcept {
     const size_t n = cell.size();
     if (n == 4 || n == 5) {
         uint32_t head = 0, true_word = 0, false_head = 0;
@@ -141,7 +145,7 @@ inline FastCell fast_bool(std::string_view cell, bool& truth) noexcept {
 // uuid: 36 bytes that the UUID pattern accepts are a UUID (no number,
 // boolean or null word looks so): its 16 bytes, most significant first.
 // readable_end bounds the bytes that may be read past the cell's end.
-inline FastCell fast_uuid(std::string_view cell, const char* readable_end, uint8_t (&bytes)[16]) noexcept {
+__attribute__((always_inline)) inline FastCell fast_uuid(std::string_view cell, const char* readable_end, uint8_t (&bytes)[16]) noexcept {
     if (!match_uuid_padded(cell, readable_end)) return is_plain_null(cell) ? FastCell::null : FastCell::declined;
     const char* const text = cell.data();
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -186,7 +190,7 @@ inline FastCell fast_uuid(std::string_view cell, const char* readable_end, uint8
 // null word and is UTF-8, that text goes in as it stands. One-byte cells
 // (a character of their own), quotes and other bytes take the exact
 // converter. readable_end bounds the bytes that may be read past the cell.
-inline bool plain_text_cell(std::string_view cell, const char* readable_end) noexcept {
+__attribute__((always_inline)) inline bool plain_text_cell(std::string_view cell, const char* readable_end) noexcept {
     const size_t n = cell.size();
     if (n < 2 || cell[0] == '"' || cell[0] == '\'' || is_null_token(cell)) return false;
 #if MORVANE_SSE2
@@ -204,7 +208,7 @@ inline bool plain_text_cell(std::string_view cell, const char* readable_end) noe
 // when that layout decides its texts alone (no other rule or earlier layout
 // takes them) and the fields are valid, is of that layout's kind with those
 // parts. `layout` is no_layout until the exact converter has read a cell.
-inline FastCell fast_datetime(std::string_view cell, uint8_t layout, DateTimeScan& scan) noexcept {
+__attribute__((always_inline)) inline FastCell fast_datetime(std::string_view cell, uint8_t layout, DateTimeScan& scan) noexcept {
     if (cell.empty()) return FastCell::null;
     if (layout == no_layout || !layout_decides_alone(layout)) return FastCell::declined;
     scan = scan_datetime_layout(cell, layout);
@@ -216,7 +220,7 @@ inline FastCell fast_datetime(std::string_view cell, uint8_t layout, DateTimeSca
 // that is the ISO date or an ISO stamp to the second (read_iso_moment), as
 // its days or microseconds since the epoch (no fraction, no offset); false
 // otherwise, and the general path decides the cell.
-inline bool fast_iso_datetime(std::string_view cell, ColumnKind kind, uint8_t layout, int64_t& value) noexcept {
+__attribute__((always_inline)) inline bool fast_iso_datetime(std::string_view cell, ColumnKind kind, uint8_t layout, int64_t& value) noexcept {
     const bool date_column = kind == ColumnKind::date32 && layout == iso_date_layout;
     const bool stamp_column =
         kind == ColumnKind::timestamp_us_utc && (layout == iso_stamp_layout || layout == iso_t_stamp_layout);

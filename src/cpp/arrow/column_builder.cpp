@@ -409,23 +409,31 @@ BuildStatus ColumnBuilder::take_cell(std::string_view cell, const char* readable
     return take_fast<true>(cell, readable_end, taken);
 }
 
+// A string column's cell: a plain text as it stands, any other by the exact converter.
+__attribute__((always_inline)) inline BuildStatus ColumnBuilder::append_string(std::string_view cell,
+                                                                               const char* readable_end) noexcept {
+    const std::string_view text = unquoted(cell);
+    if (plain_text_cell(text, readable_end)) return put_text(text, readable_end);
+    return append(convert_to_string(cell));
+}
+
 BuildStatus ColumnBuilder::append_exact(std::string_view cell, const char* readable_end,
                                         const CellRules& rules) noexcept {
     if (failed_ != BuildStatus::ok) return failed_;
-    if (type_.kind == ColumnKind::string) {
-        const std::string_view text = unquoted(cell);
-        if (plain_text_cell(text, readable_end)) return put_text(text, readable_end);
-        return append(convert_to_string(cell));
-    }
+    if (type_.kind == ColumnKind::string) return append_string(cell, readable_end);
     return append(convert_cell(cell, type_, rules));
 }
 
+// The conversion's own copy of the fast paths (take_fast without the class
+// the one pass wants), all in one function, as the conversion's loop calls it.
 BuildStatus ColumnBuilder::append_cell(std::string_view cell, const char* readable_end,
                                        const CellRules& rules) noexcept {
+    if (failed_ != BuildStatus::ok) return failed_;
+    if (type_.kind == ColumnKind::string) return append_string(cell, readable_end);
     TakenCell taken;
     const BuildStatus status = take_fast<false>(cell, readable_end, taken);
     if (status != BuildStatus::ok || taken.taken) return status;
-    return append_exact(cell, readable_end, rules);
+    return append(convert_cell(cell, type_, rules));
 }
 
 BuildStatus ColumnBuilder::finish(ArrowArray* out) noexcept {

@@ -112,6 +112,7 @@ class ColumnBuilder {
     BuildStatus take_fast(std::string_view cell, const char* readable_end, TakenCell& taken) noexcept;
     template <bool report>
     BuildStatus take_datetime(std::string_view text, TakenCell& taken) noexcept;
+    BuildStatus append_string(std::string_view cell, const char* readable_end) noexcept;
     void drop() noexcept;
 
     ColumnType type_;

@@ -31,8 +31,8 @@ struct ColumnFacts {
 };
 
 // The text eval_type evaluates for a cell: inside one pair of matching
-// quotes, if any.
-inline std::string_view unquoted(std::string_view cell) noexcept {
+// quotes, if any. Always inlined: the converters read every cell through it.
+__attribute__((always_inline)) inline std::string_view unquoted(std::string_view cell) noexcept {
     const size_t n = cell.size();
     if (n >= 2 && (cell[0] == '"' || cell[0] == '\'') && cell[n - 1] == cell[0]) return cell.substr(1, n - 2);
     return cell;

@@ -41,7 +41,7 @@ class ByteBlock {
     }
 
     // Either of two bytes, in one mask (the line walk's two separators).
-    Mask equals_either(char first, char second) const noexcept {
+    __attribute__((always_inline)) Mask equals_either(char first, char second) const noexcept {
         const __m128i a = _mm_set1_epi8(first), b = _mm_set1_epi8(second);
         return mask_of([a, b](__m128i bytes) { return _mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b)); });
     }
@@ -105,13 +105,16 @@ class ByteBlock {
         return static_cast<Mask>(static_cast<uint32_t>(_mm_movemask_epi8(flags))) << (16 * k);
     }
 
+    // Always inlined: a block's mask is a few instructions, which a call
+    // would outweigh (the module's link-time optimiser made the line walk's
+    // a call).
     template <typename Test, size_t... K>
-    Mask mask_of(Test test, std::index_sequence<K...>) const noexcept {
+    __attribute__((always_inline)) Mask mask_of(Test test, std::index_sequence<K...>) const noexcept {
         return (lane_mask(test(lanes_[K]), K) | ...);
     }
 
     template <typename Test>
-    Mask mask_of(Test test) const noexcept {
+    __attribute__((always_inline)) Mask mask_of(Test test) const noexcept {
         return mask_of(test, lanes{});
     }
 

@@ -123,8 +123,9 @@ inline bool match_ipv4_padded(std::string_view text, const char* readable_end) n
 
 // match_uuid for a text with at least 48 readable bytes from its start: the
 // hyphens and hexadecimal digits of its 36 bytes as masks, then the version
-// and variant bytes.
-inline bool match_uuid_padded(std::string_view text, const char* readable_end) noexcept {
+// and variant bytes. Always inlined into the UUID columns' fast path and the
+// column memory.
+__attribute__((always_inline)) inline bool match_uuid_padded(std::string_view text, const char* readable_end) noexcept {
     if (text.size() != 36) return false;
 #if MORVANE_SSE2
     const char* const p = text.data();

@@ -42,7 +42,8 @@ __attribute__((always_inline)) inline unsigned digit_of(char byte, unsigned& wro
 // reads the cell and the date and datetime constructors take its fields: the
 // same cells and fields as scan_datetime_layout and datetime_fields_valid.
 // False otherwise, and for any other layout: the general path decides.
-inline bool read_iso_moment(std::string_view cell, uint8_t layout, IsoMoment& moment) noexcept {
+// Always inlined into the date columns' fast paths and the column memory.
+__attribute__((always_inline)) inline bool read_iso_moment(std::string_view cell, uint8_t layout, IsoMoment& moment) noexcept {
     const char* const text = cell.data();
     if (layout == iso_date_layout) {
         if (cell.size() != 10) return false;
