@@ -654,7 +654,7 @@ void test_a_wrong_guess_is_missed_and_a_given_type_refuses() {
         for (size_t lines = 1 + random.below(6); lines > 0 && head_end < text.size(); --lines)
             head_end = next_line_start(text, head_end, load.settings.convert.block.line_separator);
         const TypeGuess guess = guess_column_types(text.substr(0, head_end), load.settings.convert.block);
-        if (guess.types.empty()) continue;  // comment lines only: read_csv guesses from more
+        // Comment lines only give no columns: every line is still a row.
         set_types(load, guess.types);
         check_load(load.text, load.settings, outcome, "guessed from a head, round " + std::to_string(round));
         ++head_rounds;

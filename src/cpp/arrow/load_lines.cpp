@@ -72,6 +72,7 @@ ScanStatus load_lines(std::string_view text, const LoadSettings& settings, Loade
         size_t position = 0;
         size_t polled = 0;
         size_t converted_columns = columns;  // none once a cell is refused
+        bool refused = false;                // not converted_columns == 0: a text may have no columns
         TakenCell taken;                     // made once: each take sets what it reads
         while (position < text.size()) {
             ++line_number;
@@ -105,6 +106,7 @@ ScanStatus load_lines(std::string_view text, const LoadSettings& settings, Loade
                     if (status == BuildStatus::ok) status = builder.append_exact(cell, text_end, lines.rules);
                     if (status == BuildStatus::ok) return;
                     converted_columns = 0;
+                    refused = true;
                     if (status != BuildStatus::refused) return;
                     status = BuildStatus::ok;
                     if (settings.given[k]) {
@@ -117,7 +119,7 @@ ScanStatus load_lines(std::string_view text, const LoadSettings& settings, Loade
             count_line_cells(profile, walk.cells);
             position = walk.next;
             if (status != BuildStatus::ok) return scan_status_of(status);
-            if (converted_columns == 0) return profile_rest(text, position, lines, block, worker, cancel);
+            if (refused) return profile_rest(text, position, lines, block, worker, cancel);
             status = batch.end_line(walk.cells, converted, text, position, batch_rows);
             if (status != BuildStatus::ok) return scan_status_of(status);
             if (position - polled >= poll_bytes) {
