@@ -22,19 +22,6 @@
 
 using namespace morvane;
 
-namespace {
-
-ReadAt memory_reads(std::string_view data) {
-    return [data](uint64_t offset, char* out, size_t length) -> ReadResult {
-        if (offset >= data.size()) return {};
-        const size_t count = std::min<size_t>(length, data.size() - static_cast<size_t>(offset));
-        std::memcpy(out, data.data() + offset, count);
-        return {count, 0};
-    };
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (size < 2) return 0;
     // The first two bytes pick the options, the piece sizes and the workers.

@@ -343,15 +343,6 @@ std::string corpus_folder() {
     return here.substr(0, here.rfind("/tests/cpp/")) + "/../shared/corpus";
 }
 
-ReadAt memory_reads(std::string_view data) {
-    return [data](uint64_t offset, char* out, size_t length) -> ReadResult {
-        if (offset >= data.size()) return {};
-        const size_t count = std::min<size_t>(length, data.size() - static_cast<size_t>(offset));
-        std::memcpy(out, data.data() + offset, count);
-        return {count, 0};
-    };
-}
-
 // A corpus file's data lines and settings, as profile_csv plans them.
 struct PlannedFile {
     std::string input;

@@ -1,5 +1,6 @@
 #include "csv/line_chunker.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/bytes.hpp"
@@ -65,6 +66,15 @@ std::vector<size_t> cut_at_line_ends(std::string_view text, std::string_view sep
         start = end;
     }
     return ends;
+}
+
+ReadAt memory_reads(std::string_view data) {
+    return [data](uint64_t offset, char* out, size_t length) {
+        if (offset >= data.size()) return ReadResult{};
+        const size_t count = std::min<uint64_t>(length, data.size() - offset);
+        std::memcpy(out, data.data() + offset, count);
+        return ReadResult{count, 0};
+    };
 }
 
 int append_read(const ReadAt& read_at, uint64_t offset, size_t length, ReadBuffer& buffer, bool& ended) {

@@ -55,6 +55,9 @@ struct ReadResult {
 // fills out with up to length bytes at offset.
 using ReadAt = std::function<ReadResult(uint64_t offset, char* out, size_t length)>;
 
+// Reads of bytes already in memory, which must outlive the reads.
+ReadAt memory_reads(std::string_view data);
+
 // A growing buffer of bytes that keeps its storage from use to use and
 // never clears what it is about to overwrite.
 struct ReadBuffer {

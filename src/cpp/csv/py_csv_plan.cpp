@@ -28,15 +28,6 @@ ReadResult pread_at(int fd, uint64_t offset, char* out, size_t length) noexcept 
     }
 }
 
-ReadAt memory_reads(std::string_view data) {
-    return [data](uint64_t offset, char* out, size_t length) {
-        if (offset >= data.size()) return ReadResult{};
-        const size_t count = std::min<uint64_t>(length, data.size() - offset);
-        std::memcpy(out, data.data() + offset, count);
-        return ReadResult{count, 0};
-    };
-}
-
 CsvOptions options_of(std::optional<bool> header, uint64_t skip_lines, std::optional<std::string> comment,
                       std::optional<uint64_t> max_bytes, size_t int_max_str_digits) {
     CsvOptions options;
