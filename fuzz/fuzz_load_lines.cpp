@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,21 +24,8 @@ using namespace morvane;
 
 namespace {
 
-const ColumnType pickable_types[] = {
-    {ColumnKind::null, 0, 0},
-    {ColumnKind::int64, 0, 0},
-    {ColumnKind::float64, 0, 0},
-    decimal_type(38, 0),
-    decimal_type(38, 3),
-    decimal_type(5, 2),
-    {ColumnKind::boolean, 0, 0},
-    {ColumnKind::uuid, 0, 0},
-    {ColumnKind::date32, 0, 0},
-    {ColumnKind::time64_us, 0, 0},
-    {ColumnKind::timestamp_us_utc, 0, 0},
-    {ColumnKind::string, 0, 0},
-};
-constexpr size_t pickable_count = sizeof pickable_types / sizeof pickable_types[0];
+using reference::column_types;
+constexpr size_t type_count = std::size(column_types);
 
 // The types of the settings' columns by the input's choice (see below).
 std::vector<ColumnType> chosen_types(std::string_view text, const BlockSettings& settings, uint8_t choice) {
@@ -54,12 +42,12 @@ std::vector<ColumnType> chosen_types(std::string_view text, const BlockSettings&
             ColumnExtras extras;
             require(reference::profile_with_facts(text, settings, profile, extras) == ScanStatus::done);
             std::vector<ColumnType> types = reference::decided_types(profile, extras, (choice & 4) != 0);
-            if ((choice & 3) == 2 && !types.empty()) types[(choice >> 3) % types.size()] = pickable_types[(choice >> 5) % pickable_count];
+            if ((choice & 3) == 2 && !types.empty()) types[(choice >> 3) % types.size()] = column_types[(choice >> 5) * 5 % type_count];
             return types;
         }
         default: {  // picked for 1 to 8 columns
             std::vector<ColumnType> types;
-            for (size_t k = 0; k <= ((choice >> 2) & 7); ++k) types.push_back(pickable_types[(choice * 7 + k * 5) % pickable_count]);
+            for (size_t k = 0; k <= ((choice >> 2) & 7); ++k) types.push_back(column_types[(choice * 7 + k * 5) % type_count]);
             return types;
         }
     }

@@ -193,6 +193,34 @@ inline void note_slowly(morvane::ColumnFacts& facts, std::string_view cell, morv
     }
 }
 
+// Every kind a column can be built in, with decimals of the edge
+// precisions and scales (the widest, every digit after the point, one digit).
+inline const morvane::ColumnType column_types[] = {
+    {morvane::ColumnKind::null, 0, 0},
+    {morvane::ColumnKind::int64, 0, 0},
+    {morvane::ColumnKind::float64, 0, 0},
+    morvane::decimal_type(38, 0),
+    morvane::decimal_type(38, 2),
+    morvane::decimal_type(38, 10),
+    morvane::decimal_type(38, 17),
+    morvane::decimal_type(18, 17),
+    morvane::decimal_type(12, 3),
+    morvane::decimal_type(5, 2),
+    morvane::decimal_type(5, 5),
+    morvane::decimal_type(1, 0),
+    {morvane::ColumnKind::boolean, 0, 0},
+    {morvane::ColumnKind::uuid, 0, 0},
+    {morvane::ColumnKind::date32, 0, 0},
+    {morvane::ColumnKind::time64_us, 0, 0},
+    {morvane::ColumnKind::timestamp_us_utc, 0, 0},
+    {morvane::ColumnKind::string, 0, 0},
+};
+
+inline std::string type_name(const morvane::ColumnType& type) {
+    char name[32];
+    return std::string(name, morvane::column_type_name(type, name));
+}
+
 inline bool same_facts(const morvane::ColumnFacts& a, const morvane::ColumnFacts& b) {
     return a.counts == b.counts && a.ints_fit_int64 == b.ints_fit_int64 &&
            a.ints_exact_in_double == b.ints_exact_in_double && a.int_max_digits == b.int_max_digits &&

@@ -25,29 +25,8 @@ using namespace morvane;
 namespace {
 
 using check::Random;
-
-const ColumnType column_types[] = {
-    {ColumnKind::null, 0, 0},
-    {ColumnKind::int64, 0, 0},
-    {ColumnKind::float64, 0, 0},
-    decimal_type(38, 0),
-    decimal_type(38, 10),
-    decimal_type(12, 3),
-    decimal_type(5, 5),
-    decimal_type(18, 17),
-    decimal_type(1, 0),
-    {ColumnKind::boolean, 0, 0},
-    {ColumnKind::uuid, 0, 0},
-    {ColumnKind::date32, 0, 0},
-    {ColumnKind::time64_us, 0, 0},
-    {ColumnKind::timestamp_us_utc, 0, 0},
-    {ColumnKind::string, 0, 0},
-};
-
-std::string type_name(const ColumnType& type) {
-    char name[32];
-    return std::string(name, column_type_name(type, name));
-}
+using reference::column_types;
+using reference::type_name;
 
 // The facts of the cells, each of the class (and layout) the classifier
 // gives it, noted by note and by the slow reference.

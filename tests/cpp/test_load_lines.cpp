@@ -40,28 +40,8 @@ constexpr ColumnType float64_type{ColumnKind::float64, 0, 0};
 constexpr ColumnType string_type{ColumnKind::string, 0, 0};
 constexpr ColumnType null_type{ColumnKind::null, 0, 0};
 
-const ColumnType column_types[] = {
-    null_type,
-    int64_type,
-    float64_type,
-    decimal_type(38, 0),
-    decimal_type(38, 2),
-    decimal_type(38, 17),
-    decimal_type(12, 3),
-    decimal_type(5, 5),
-    decimal_type(1, 0),
-    {ColumnKind::boolean, 0, 0},
-    {ColumnKind::uuid, 0, 0},
-    {ColumnKind::date32, 0, 0},
-    {ColumnKind::time64_us, 0, 0},
-    {ColumnKind::timestamp_us_utc, 0, 0},
-    string_type,
-};
-
-std::string type_name(const ColumnType& type) {
-    char name[32];
-    return std::string(name, column_type_name(type, name));
-}
+using reference::column_types;
+using reference::type_name;
 
 // A cell as a line holds it: its text, and the end of the bytes readable past it.
 struct LaidCell {
